@@ -1,0 +1,61 @@
+# The plug-in target. `KRS6X` is the shared static library of the plug-in's code (JUCE's
+# "shared code" target); `KRS6X_VST3` wraps it in JUCE's VST3 client. Tests and tools link
+# `KRS6X` through krs_use_plugin_code(), so they never recompile JUCE and never drift from what ships.
+
+if(NOT TARGET juce::juce_core)
+    find_package(JUCE 7.0.5 CONFIG REQUIRED)
+endif()
+
+# AAX is listed for builds where the AAX SDK exists; JUCE drops it on Linux.
+juce_add_plugin(KRS6X
+    PRODUCT_NAME "KRS6X"
+    DESCRIPTION "KRS6X"
+    COMPANY_NAME "Corvalen"
+    COMPANY_WEBSITE "https://www.corvalen.audio"
+    COMPANY_EMAIL ""
+    PLUGIN_MANUFACTURER_CODE Manu
+    PLUGIN_CODE KRSQ
+    VERSION 1.0
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    COPY_PLUGIN_AFTER_BUILD FALSE
+    VST3_CATEGORIES Fx Analyzer
+    AAX_IDENTIFIER audio.corvalen.KRS6X
+    AAX_CATEGORY AAX_ePlugInCategory_Dynamics AAX_ePlugInCategory_Harmonic
+    FORMATS VST3 AAX)
+
+set(KRS_PLUGIN_DEFINITIONS
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    # The preset manager's save and open dialogs are modal and synchronous.
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_LOG_ASSERTIONS=1)
+
+target_compile_definitions(KRS6X PUBLIC ${KRS_PLUGIN_DEFINITIONS})
+
+target_link_libraries(KRS6X
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_dsp
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_lto_flags)
+
+# JUCE's headers are system headers for the project's own code (see ProjectWarnings.cmake).
+target_compile_options(KRS6X PRIVATE -isystem ${JUCE_MODULES_DIR})
+
+# Gives a test or tool executable the plug-in's code, JUCE's headers and definitions, without
+# compiling JUCE's module sources a second time.
+function(krs_use_plugin_code target)
+    target_link_libraries(${target} PRIVATE KRS6X)
+    target_include_directories(${target} SYSTEM PRIVATE
+        $<TARGET_PROPERTY:KRS6X,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE
+        $<TARGET_PROPERTY:KRS6X,COMPILE_DEFINITIONS>)
+endfunction()

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs everything a fresh Debian 12 machine needs to build and test KRS6X (run as root).
+set -euo pipefail
+
+packages=(
+    cmake ninja-build g++ ccache pkg-config git
+    juce-modules-source nlohmann-json3-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    clang-format
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
