@@ -42,7 +42,7 @@ def skirted_knob(width, height, cx, cy, scale, pointer_degrees, seed=7):
     h = np.zeros_like(radius)
     rim = shading.smoothstep(r_skirt, r_skirt - 5 * s, radius)
     h += rim * 3.0 * s
-    h += shading.smoothstep(r_flange_top, body_radius, radius) * 4.0 * s
+    h += shading.smoothstep(r_flange_top, 76 * s, radius) * 4.0 * s
     body = shading.smoothstep(body_radius + 1.2 * s, body_radius - 1.8 * s, radius)
     h += body * 26.0 * s
     h += body * (1 - (radius / (80 * s)) ** 2).clip(0) * 3.0 * s
@@ -51,7 +51,7 @@ def skirted_knob(width, height, cx, cy, scale, pointer_degrees, seed=7):
 
     # pointer stripe on the flange, drawn as a rotated capsule
     def stripe(ctx):
-        inner, outer, half = 80 * s, 109 * s, 3.6 * s
+        inner, outer, half = 78 * s, 110 * s, 4.4 * s
         ctx.translate(cx, cy)
         ctx.rotate(turn)
         ctx.move_to(-half, -inner)
@@ -65,14 +65,16 @@ def skirted_knob(width, height, cx, cy, scale, pointer_degrees, seed=7):
     # engraved index dot near the cap edge, so the cap also shows where it points
     def dot(ctx):
         px, py = canvas.polar(cx, cy, 47 * s, pointer_degrees)
-        ctx.arc(px, py, 4.2 * s, 0, 2 * math.pi)
+        ctx.arc(px, py, 5.0 * s, 0, 2 * math.pi)
 
     dot_mask = shading.mask_from_path(width, height, dot)
     h -= dot_mask * 1.2 * s
 
     # materials
     albedo = np.broadcast_to(BAKELITE, radius.shape + (3,)).copy()
-    body_shadow = canvas.shadow_layer(body, int(round(4 * s)), int(round(6 * s)), 5 * s, 0.7)[..., 3]
+    round_body = shading.disk_mask(width, height, cx, cy, 75 * s)
+    body_shadow = canvas.shadow_layer(round_body, int(round(4 * s)), int(round(6 * s)), 6 * s,
+                                      0.7)[..., 3]
     flange = 1.0 - body
     albedo *= (1.0 - 0.6 * body_shadow * flange)[..., None]
     rgb, (nx, ny, nz) = shading.lit(h, albedo, ambient=0.55, diffuse=1.4, specular=0.55,
@@ -107,13 +109,13 @@ def chicken_head(width, height, cx, cy, pointer_degrees, seed=11):
     along = dx * axis_x + dy * axis_y
     across = dx * math.cos(turn) + dy * math.sin(turn)
 
-    r_base = 70.0
+    r_base = 66.0
     flutes = 30
     base_radius = r_base - 2.0 * (0.5 + 0.5 * np.cos(flutes * (angle - turn)))
 
     def head(ctx):
         tip_r, tip_at = 11.0, 101.0
-        tail_r, tail_at = 38.0, -46.0
+        tail_r, tail_at = 36.0, -26.0
         ctx.translate(cx, cy)
         ctx.rotate(turn)
         # outer tangents of the tip and tail circles make the tapered head
@@ -128,8 +130,8 @@ def chicken_head(width, height, cx, cy, pointer_degrees, seed=11):
 
     h = base * 9.0 + shading.smoothstep(r_base - 2, r_base - 14, radius) * 2.0
     soft_head = canvas.blur(head_mask, 5.0)
-    ridge = np.clip(1.0 - np.abs(across) / 36.0, 0.0, 1.0)
-    h += soft_head * (22.0 + 9.0 * ridge)
+    ridge = np.sqrt(np.clip(1.0 - (across / 40.0) ** 2, 0.0, 1.0))
+    h += soft_head * (20.0 + 14.0 * ridge)
     h += head_mask * 2.0
 
     def inlay_path(ctx):
@@ -146,6 +148,8 @@ def chicken_head(width, height, cx, cy, pointer_degrees, seed=11):
     inlay_mask = shading.mask_from_path(width, height, inlay_path)
 
     albedo = np.broadcast_to(BAKELITE, radius.shape + (3,)).copy()
+    # the round base is a duller moulding than the polished head
+    albedo *= (1.0 + 1.3 * (1 - head_mask))[..., None]
     head_shadow = canvas.shadow_layer(head_mask, 5, 8, 6, 0.8)[..., 3]
     albedo *= (1.0 - 0.65 * head_shadow * (1 - head_mask))[..., None]
     rgb, (nx, ny, nz) = shading.lit(h, albedo, ambient=0.55, diffuse=1.5, specular=0.6,

@@ -248,7 +248,7 @@ def printed_legends(base):
         canvas.text_path(ctx, str(number), x, y, baseline=False)
         ctx.fill()
     canvas.set_font(ctx, TITLE_FONT, 31, bold=True)
-    canvas.text_path(ctx, "PRE DRIVE", cx, 590, tracking=5.0)
+    canvas.text_path(ctx, "PRE DRIVE", cx, 194, tracking=5.0)
     ctx.fill()
 
     # DriveType: six numbered positions
@@ -266,7 +266,7 @@ def printed_legends(base):
         canvas.text_path(ctx, str(position + 1), x, y, baseline=False)
         ctx.fill()
     canvas.set_font(ctx, TITLE_FONT, 31, bold=True)
-    canvas.text_path(ctx, "DRIVE TYPE", cx, 212, tracking=5.0)
+    canvas.text_path(ctx, "DRIVE TYPE", cx, 194, tracking=5.0)
     ctx.fill()
 
     # the two small knobs
