@@ -187,17 +187,8 @@ def rack_hardware(base):
             inner_shadow(base, box, slot, 2, 3, 3, 0.8)
             place_screw(base, cx + 6, cy, 34, 20 + cx * 0.1)
 
-        # a chrome handle on two blocks
+        # a chrome handle; its ends disappear into two blocks
         top, bottom = 150.0, HEIGHT - 150.0
-        for block_y in (top, bottom):
-            def block(ctx, block_y=block_y):
-                canvas.rounded_rect(ctx, cx - 22, block_y - 30, 44, 60, 10)
-
-            box = (int(cx - 40), int(block_y - 50), 80, 100)
-            soft_shadow(base, box, block, 4, 6, 5, 0.6)
-            relief(base, box, block, 12.0, 4.0, (0.62, 0.62, 0.63), ambient=0.5, diffuse=0.6,
-                   specular=0.9, shininess=26)
-            place_screw(base, cx, block_y + (12 if block_y < HEIGHT / 2 else -12), 22, 35)
 
         def bar(ctx):
             canvas.rounded_rect(ctx, cx - 12, top - 10, 24, bottom - top + 20, 12)
@@ -221,6 +212,16 @@ def rack_hardware(base):
 
         mask = shading.mask_from_path(bw, bh, local_bar)
         canvas.paste_over(base, shading.rgba_from(rgb, mask), bx, by)
+
+        for block_y in (top, bottom):
+            def block(ctx, block_y=block_y):
+                canvas.rounded_rect(ctx, cx - 22, block_y - 30, 44, 60, 10)
+
+            box = (int(cx - 40), int(block_y - 50), 80, 100)
+            soft_shadow(base, box, block, 4, 6, 5, 0.6)
+            relief(base, box, block, 12.0, 4.0, (0.62, 0.62, 0.63), ambient=0.5, diffuse=0.6,
+                   specular=0.9, shininess=26)
+            place_screw(base, cx, block_y + (12 if block_y < HEIGHT / 2 else -12), 22, 35)
 
 
 def printed_legends(base):

@@ -207,30 +207,37 @@ def _switch(on):
     bore = shading.disk_mask(width, height, cx, cy, 8.0)
     nut_rgb = nut_rgb * (1 - 0.8 * bore[..., None])
 
-    # the lever, foreshortened: it leans towards the viewer's top (on) or bottom (off)
+    # the bat lever, foreshortened: it leans towards the top (on) or the bottom (off)
     direction = -1.0 if on else 1.0
-    length = 52.0
+    length = 50.0
+    base_half, tip_half = 4.5, 7.5
     tip_y = cy + direction * length
+    along = np.clip((dy * direction) / length, 0, 1)  # 0 at the bushing, 1 at the tip
 
     def lever(ctx):
-        base_half, tip_half = 5.0, 8.5
         ctx.move_to(cx - base_half, cy)
-        ctx.line_to(cx - tip_half * 0.75, tip_y - direction * 6)
-        ctx.line_to(cx + tip_half * 0.75, tip_y - direction * 6)
+        ctx.line_to(cx - tip_half, tip_y)
+        # round end, bulging away from the bushing
+        if on:
+            ctx.arc(cx, tip_y, tip_half, math.pi, 2 * math.pi)
+        else:
+            ctx.arc_negative(cx, tip_y, tip_half, math.pi, 0)
         ctx.line_to(cx + base_half, cy)
         ctx.close_path()
-        ctx.new_sub_path()
-        ctx.arc(cx, tip_y, tip_half, 0, 2 * math.pi)
 
     lever_cover = shading.mask_from_path(width, height, lever)
-    across = np.clip(dx / 9.0, -1, 1)
+    half_width = base_half + (tip_half - base_half) * along
+    across = np.clip(dx / half_width, -1, 1)
     cylinder = np.sqrt(np.clip(1 - across ** 2, 0, 1))
-    ball = np.sqrt(np.clip(1 - ((dx / 8.5) ** 2 + ((dy - (tip_y - cy)) / 8.5) ** 2), 0, 1))
-    lever_h = np.maximum(cylinder * 6.0, ball * 9.0) * lever_cover
+    end_cap = np.sqrt(np.clip(1 - (dx ** 2 + (dy - (tip_y - cy)) ** 2) / tip_half ** 2, 0, 1))
+    beyond = (dy - (tip_y - cy)) * direction > 0
+    lever_h = np.where(beyond, end_cap, cylinder) * 7.0 * lever_cover
     lever_rgb, (lx, ly, lz) = shading.lit(lever_h, (0.80, 0.80, 0.82), ambient=0.4,
                                           diffuse=0.6, specular=1.2, shininess=40)
     lever_env = np.clip(0.5 - 0.9 * lx - 0.4 * ly, 0, 1)
     lever_rgb = np.clip(lever_rgb * 0.55 + lever_env[..., None] * 0.5, 0, 1)
+    # the far end catches more light than the root down in the bushing
+    lever_rgb *= (0.80 + 0.25 * along)[..., None]
 
     picture = np.zeros((height, width, 4))
     picture = canvas.over(canvas.shadow_layer(plate_cover, 3, 5, 5, 0.6), picture)
