@@ -109,13 +109,13 @@ def chicken_head(width, height, cx, cy, pointer_degrees, seed=11):
     along = dx * axis_x + dy * axis_y
     across = dx * math.cos(turn) + dy * math.sin(turn)
 
-    r_base = 66.0
+    r_base = 78.0
     flutes = 30
     base_radius = r_base - 2.0 * (0.5 + 0.5 * np.cos(flutes * (angle - turn)))
 
     def head(ctx):
         tip_r, tip_at = 11.0, 101.0
-        tail_r, tail_at = 36.0, -26.0
+        tail_r, tail_at = 40.0, -30.0
         ctx.translate(cx, cy)
         ctx.rotate(turn)
         # outer tangents of the tip and tail circles make the tapered head

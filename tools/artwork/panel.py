@@ -422,8 +422,8 @@ def control_plate(base):
 
     surface, ctx = canvas.new_surface(WIDTH, HEIGHT)
     ctx.set_source_rgba(*PLATE_INK)
-    canvas.set_font(ctx, LEGEND_FONT, 15, bold=True)
-    legend_y = 116
+    canvas.set_font(ctx, LEGEND_FONT, 17, bold=True)
+    legend_y = 118
     canvas.text_path(ctx, "PRESET", (PREVIOUS[0] + NEXT[0] + 60) / 2, legend_y, tracking=3.0)
     ctx.fill()
     canvas.text_path(ctx, "SAVE", SAVE[0] + 30, legend_y, tracking=3.0)
@@ -485,7 +485,7 @@ def fitted_toggles(base):
 
 def knob_seats(base):
     """Faint pressed rings where the knob skirts meet the panel."""
-    for box, radius in ((PREDRIVE, 116), (DRIVETYPE, 76), (POSTGAIN, 36), (MIX, 36)):
+    for box, radius in ((PREDRIVE, 116), (DRIVETYPE, 86), (POSTGAIN, 36), (MIX, 36)):
         cx, cy = centre_of(box)
 
         def ring(ctx, cx=cx, cy=cy, radius=radius):
