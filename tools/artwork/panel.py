@@ -60,6 +60,11 @@ def enamel():
     xs = (np.arange(WIDTH) + 0.5) / WIDTH
     light = 1.035 - 0.075 * ys[:, None] - 0.03 * (xs[None, :] - 0.5) ** 2 * 4
     value = light * (1.0 + 0.018 * mottle) + grain
+    # stove enamel has a faint orange-peel relief that catches the lamp
+    peel = canvas.blur(rng.standard_normal((HEIGHT, WIDTH)), 2.2)
+    peel /= peel.std() + 1e-9
+    gy, gx = np.gradient(peel)
+    value *= 1.0 + 0.035 * (gx * shading.LIGHT[0] + gy * shading.LIGHT[1]) * -1.0
     rgb = np.array(ENAMEL[:3])[None, None, :] * value[..., None]
     return np.concatenate([np.clip(rgb, 0, 1), np.ones((HEIGHT, WIDTH, 1))], axis=2)
 
