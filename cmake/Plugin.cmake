@@ -33,6 +33,9 @@ set(KRS_PLUGIN_DEFINITIONS
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
+    # Debian's JUCE drops its bundled Ogg Vorbis and FLAC sources; the plug-in reads no compressed audio.
+    JUCE_USE_OGGVORBIS=0
+    JUCE_USE_FLAC=0
     # The preset manager's save and open dialogs are modal and synchronous.
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_LOG_ASSERTIONS=1)
