@@ -429,15 +429,15 @@ def control_plate(base):
     ctx.set_source_rgba(*PLATE_INK)
     canvas.set_font(ctx, LEGEND_FONT, 17, bold=True)
     legend_y = 118
-    canvas.text_path(ctx, "PRESET", (PREVIOUS[0] + NEXT[0] + 60) / 2, legend_y, tracking=3.0)
+    canvas.text_path(ctx, "PRESET", (PREVIOUS[0] + NEXT[0] + 60) / 2, legend_y, tracking=2.5)
     ctx.fill()
-    canvas.text_path(ctx, "SAVE", SAVE[0] + 30, legend_y, tracking=3.0)
+    canvas.text_path(ctx, "SAVE", SAVE[0] + 30, legend_y, tracking=2.0)
     ctx.fill()
-    canvas.text_path(ctx, "DELETE", DELETE[0] + 30, legend_y, tracking=3.0)
+    canvas.text_path(ctx, "DELETE", DELETE[0] + 30, legend_y, tracking=2.0)
     ctx.fill()
     base[:] = canvas.over(canvas.surface_to_rgba(surface), base)
 
-    for sx in (x + 16, x + w - 16):
+    for sx in (x + 14, x + w - 12):
         place_screw(base, sx, y + h / 2, 18, 40 if sx < x + w / 2 else 75)
 
 
