@@ -24,7 +24,7 @@ juce_add_plugin(KRS6X
     COPY_PLUGIN_AFTER_BUILD FALSE
     VST3_CATEGORIES Fx Analyzer
     AAX_IDENTIFIER audio.corvalen.KRS6X
-    AAX_CATEGORY AAX_ePlugInCategory_Dynamics AAX_ePlugInCategory_Harmonic
+    AAX_CATEGORY ePlugInCategory_Dynamics ePlugInCategory_Harmonic
     FORMATS VST3 AAX)
 
 set(KRS_PLUGIN_DEFINITIONS

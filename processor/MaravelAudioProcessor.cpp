@@ -1,0 +1,313 @@
+#include "MaravelAudioProcessor.h"
+
+#include "StateBlockReader.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace
+{
+// Post-gain offset in dB per drive type, compensating the loudness of each model.
+constexpr std::array<float, MaravelAudioProcessor::numModels> driveTypePostGainOffsetDb{0.0f,  -2.5f, 0.0f,
+                                                                                        -2.0f, -3.0f, -4.0f};
+
+constexpr float outputTrim = 0.2f;
+constexpr float postGainHeadroomDb = 9.0f;
+constexpr double gainRampSeconds = 0.05;
+
+// 20 kHz at 44.1 kHz and above. Below that the cutoff keeps the ratio 20 kHz has to 44.1 kHz
+// (0.4535 of the sample rate, 0.907 of Nyquist), so a first-order low-pass stays usable at any rate.
+double outputLowPassCutoff(double sampleRate)
+{
+    return std::min(20000.0, 20000.0 * sampleRate / 44100.0);
+}
+
+} // namespace
+
+MaravelAudioProcessor::MaravelAudioProcessor()
+    : AudioProcessor(BusesProperties()
+                         .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                         .withOutput("Output", juce::AudioChannelSet::stereo(), true))
+{
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    for (auto& filter : inputHighPass)
+        filter.coefficients = Coefficients::makeFirstOrderHighPass(44100.0, 20.0f);
+    for (auto& filter : outputLowPass)
+        filter.coefficients = Coefficients::makeFirstOrderLowPass(44100.0, 15000.0f);
+
+    valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState>(
+        *this, nullptr, juce::Identifier("KRS6X"), createParameterLayout());
+    mixValue = valueTreeState->getRawParameterValue("mix");
+    preDriveValue = valueTreeState->getRawParameterValue("predrive");
+    postGainValue = valueTreeState->getRawParameterValue("postgain");
+    driveTypeValue = valueTreeState->getRawParameterValue("drivetype");
+}
+
+MaravelAudioProcessor::~MaravelAudioProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout MaravelAudioProcessor::createParameterLayout()
+{
+    using juce::AudioParameterBool;
+    using juce::AudioParameterBoolAttributes;
+    using juce::AudioParameterFloat;
+    using juce::AudioParameterFloatAttributes;
+    using juce::NormalisableRange;
+    using juce::ParameterID;
+
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add(std::make_unique<AudioParameterFloat>(
+        ParameterID{"predrive", 0}, "PreAmp", NormalisableRange<float>(0.01f, 2.0f, 0.0001f, 1.0f), 0.32f,
+        AudioParameterFloatAttributes().withLabel("PreDrive")));
+    layout.add(std::make_unique<AudioParameterFloat>(
+        ParameterID{"postgain", 0}, "Post Gain", NormalisableRange<float>(-24.0f, 24.0f, 0.1f, 1.0f), 0.0f,
+        AudioParameterFloatAttributes().withLabel("PostGain")));
+    layout.add(std::make_unique<AudioParameterFloat>(
+        ParameterID{"mix", 0}, "Mix", NormalisableRange<float>(0.0f, 100.0f, 0.1f, 1.0f), 100.0f,
+        AudioParameterFloatAttributes().withLabel("Mix")));
+    layout.add(std::make_unique<AudioParameterFloat>(ParameterID{"drivetype", 0}, "Drive Switch",
+                                                     NormalisableRange<float>(0.0f, 5.0f, 1.0f, 1.0f), 0.0f,
+                                                     AudioParameterFloatAttributes().withLabel("DriveType")));
+    layout.add(std::make_unique<AudioParameterBool>(ParameterID{"poweR power", 0}, "Main Power", true,
+                                                    AudioParameterBoolAttributes().withLabel("poweR Power")));
+    return layout;
+}
+
+juce::AudioProcessorValueTreeState& MaravelAudioProcessor::getValueTreeState()
+{
+    return *valueTreeState;
+}
+
+const juce::String MaravelAudioProcessor::getName() const
+{
+    return "KRS6X";
+}
+
+double MaravelAudioProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+
+bool MaravelAudioProcessor::acceptsMidi() const
+{
+    return true;
+}
+
+bool MaravelAudioProcessor::producesMidi() const
+{
+    return false;
+}
+
+bool MaravelAudioProcessor::isMidiEffect() const
+{
+    return false;
+}
+
+// No editor yet: hosts show their generic parameter view until it arrives.
+juce::AudioProcessorEditor* MaravelAudioProcessor::createEditor()
+{
+    return nullptr;
+}
+
+bool MaravelAudioProcessor::hasEditor() const
+{
+    return false;
+}
+
+int MaravelAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+
+int MaravelAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
+
+void MaravelAudioProcessor::setCurrentProgram(int) {}
+
+const juce::String MaravelAudioProcessor::getProgramName(int)
+{
+    return {};
+}
+
+void MaravelAudioProcessor::changeProgramName(int, const juce::String&) {}
+
+bool MaravelAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == out;
+}
+
+//==============================================================================
+// State: the value-tree state's tree in JUCE's binary stream format, nothing around it.
+
+void MaravelAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    // copyState() takes the value-tree state's lock and first stores parameter values that a host
+    // has set but that have not reached the tree yet.
+    const auto state = valueTreeState->copyState();
+    juce::MemoryOutputStream stream(destData, false);
+    state.writeToStream(stream);
+}
+
+void MaravelAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 0)
+        return;
+    const auto tree = state_block::readWholeTree(data, static_cast<size_t>(sizeInBytes));
+    if (!tree.isValid())
+        return;
+
+    valueTreeState->replaceState(tree);
+}
+
+//==============================================================================
+// Signal chain
+
+void MaravelAudioProcessor::updateInputHighPassForSampleRate(double sampleRate)
+{
+    // Assigned in place: the coefficient objects keep their storage, so this never allocates.
+    const auto coefficients =
+        juce::dsp::IIR::ArrayCoefficients<float>::makeFirstOrderHighPass(sampleRate, 20.0f);
+    for (auto& filter : inputHighPass)
+        *filter.coefficients = coefficients;
+    inputHighPassSampleRate = sampleRate;
+}
+
+void MaravelAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
+{
+    const auto maximumBlockSize = std::max(samplesPerBlock, 1);
+
+    *postModelHighPass.state = *juce::dsp::IIR::Coefficients<float>::makeHighPass(sampleRate, 35.0f);
+    postModelHighPass.prepare({sampleRate, static_cast<juce::uint32>(maximumBlockSize), 2});
+
+    for (auto& filter : inputHighPass)
+        filter.reset();
+    for (auto& filter : outputLowPass)
+        filter.reset();
+
+    updateInputHighPassForSampleRate(sampleRate);
+    const auto lowPass = juce::dsp::IIR::ArrayCoefficients<float>::makeFirstOrderLowPass(
+        sampleRate, static_cast<float>(outputLowPassCutoff(sampleRate)));
+    for (auto& filter : outputLowPass)
+        *filter.coefficients = lowPass;
+
+    for (auto* gain : {&postGain, &dryGain, &wetGain})
+    {
+        gain->prepare({sampleRate, static_cast<juce::uint32>(maximumBlockSize), 2});
+        gain->setRampDurationSeconds(gainRampSeconds);
+    }
+
+    dryBuffer.setSize(2, maximumBlockSize);
+}
+
+void MaravelAudioProcessor::releaseResources()
+{
+    for (auto& filter : inputHighPass)
+        filter.reset();
+}
+
+void MaravelAudioProcessor::applyGainOrRamp(juce::AudioBuffer<float>& buffer, int numChannels, int numSamples,
+                                            float startGain, float endGain)
+{
+    if (numSamples <= 0)
+        return;
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        if (startGain == endGain)
+            buffer.applyGain(channel, 0, numSamples, endGain);
+        else
+            buffer.applyGainRamp(channel, 0, numSamples, startGain, endGain);
+    }
+}
+
+void MaravelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        buffer.clear(channel, 0, numSamples);
+
+    // The accepted layouts give one or two channels; the chain has filters and holders for two.
+    const int numChannels = std::min(buffer.getNumChannels(), 2);
+    if (numChannels <= 0)
+        return;
+
+    if (getSampleRate() > 0.0 && getSampleRate() != inputHighPassSampleRate)
+        updateInputHighPassForSampleRate(getSampleRate());
+
+    const float mix = mixValue->load(std::memory_order_relaxed);
+    const float postGainDb = postGainValue->load(std::memory_order_relaxed);
+    const int driveType = juce::jlimit(0, numModels - 1, juce::roundToInt(driveTypeValue->load()));
+
+    dryBuffer.setSize(numChannels, numSamples, false, false, true);
+    for (int channel = 0; channel < numChannels; ++channel)
+        dryBuffer.copyFrom(channel, 0, buffer, channel, 0, numSamples);
+
+    postGain.setGainDecibels(postGainDb + postGainHeadroomDb +
+                             driveTypePostGainOffsetDb[static_cast<size_t>(driveType)]);
+    dryGain.setGainLinear(1.0f - mix / 100.0f);
+    wetGain.setGainLinear(mix / 100.0f);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        auto& filter = inputHighPass[static_cast<size_t>(channel)];
+        auto* samples = buffer.getWritePointer(channel);
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = filter.processSample(samples[i]);
+    }
+
+    auto processed =
+        juce::dsp::AudioBlock<float>(buffer).getSubsetChannelBlock(0, static_cast<size_t>(numChannels));
+    postModelHighPass.process(juce::dsp::ProcessContextReplacing<float>(processed));
+
+    applyGainOrRamp(buffer, numChannels, numSamples, lastOutputTrim, outputTrim);
+    lastOutputTrim = outputTrim;
+
+    // Fade-in after a model change: one silent block, then ramps to 0.1 and 0.2.
+    const int fade = fadeBlocksRemaining;
+    if (fade >= 3)
+    {
+        for (int channel = 0; channel < numChannels; ++channel)
+            buffer.clear(channel, 0, numSamples);
+    }
+    else if (fade > 0)
+    {
+        const float start = fade == 2 ? 0.0f : 0.1f;
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            auto* samples = buffer.getWritePointer(channel);
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] *= start + static_cast<float>(i) * 0.1f / static_cast<float>(numSamples);
+        }
+    }
+    if (fade > 0)
+        --fadeBlocksRemaining;
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        auto& filter = outputLowPass[static_cast<size_t>(channel)];
+        auto* samples = buffer.getWritePointer(channel);
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = filter.processSample(samples[i]);
+    }
+
+    auto dry = juce::dsp::AudioBlock<float>(dryBuffer);
+    dryGain.process(juce::dsp::ProcessContextReplacing<float>(dry));
+    wetGain.process(juce::dsp::ProcessContextReplacing<float>(processed));
+    postGain.process(juce::dsp::ProcessContextReplacing<float>(processed));
+    for (int channel = 0; channel < numChannels; ++channel)
+        buffer.addFrom(channel, 0, dryBuffer, channel, 0, numSamples);
+}
+
+// The format clients' factory.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new MaravelAudioProcessor();
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+// One instance of the plug-in: buses, parameters, the signal chain around the two channel models, the
+// six shared model files and the plug-in state.
+class MaravelAudioProcessor : public juce::AudioProcessor
+{
+public:
+    MaravelAudioProcessor();
+    ~MaravelAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    using AudioProcessor::processBlock;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    juce::AudioProcessorValueTreeState& getValueTreeState();
+
+    static constexpr int numModels = 6;
+
+private:
+    using ChannelFilter = juce::dsp::IIR::Filter<float>;
+
+    void updateInputHighPassForSampleRate(double sampleRate);
+    static void applyGainOrRamp(juce::AudioBuffer<float>& buffer, int numChannels, int numSamples,
+                                float startGain, float endGain);
+
+    int fadeBlocksRemaining = 3;
+    std::array<ChannelFilter, 2> inputHighPass;
+    std::array<ChannelFilter, 2> outputLowPass;
+    std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
+    float lastPreDrive = 0.5f;
+    float lastOutputTrim = 0.5f;
+
+    juce::dsp::Gain<float> postGain, dryGain, wetGain;
+    juce::dsp::ProcessorDuplicator<ChannelFilter, juce::dsp::IIR::Coefficients<float>> postModelHighPass;
+
+    // Ready from prepareToPlay so that steady-state blocks allocate nothing.
+    juce::AudioBuffer<float> dryBuffer;
+    double inputHighPassSampleRate = 44100.0;
+
+    // Read once per block; the value-tree state keeps them for the processor's whole life.
+    std::atomic<float>* mixValue = nullptr;
+    std::atomic<float>* preDriveValue = nullptr;
+    std::atomic<float>* postGainValue = nullptr;
+    std::atomic<float>* driveTypeValue = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MaravelAudioProcessor)
+};
