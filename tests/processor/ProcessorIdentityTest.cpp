@@ -51,12 +51,16 @@ TEST_F(ProcessorIdentityTest, BusesAreStereoInputAndOutputByDefault)
 {
     ASSERT_EQ(processor->getBusCount(true), 1);
     ASSERT_EQ(processor->getBusCount(false), 1);
-    EXPECT_EQ(processor->getBus(true, 0)->getName(), "Input");
-    EXPECT_EQ(processor->getBus(false, 0)->getName(), "Output");
+    for (const bool isInput : {true, false})
+    {
+        const auto* bus = processor->getBus(isInput, 0);
+        ASSERT_NE(bus, nullptr);
+        EXPECT_EQ(bus->getName(), isInput ? "Input" : "Output");
+        EXPECT_EQ(bus->getDefaultLayout(), AudioChannelSet::stereo());
+        EXPECT_TRUE(bus->isEnabledByDefault());
+    }
     EXPECT_EQ(processor->getMainBusNumInputChannels(), 2);
     EXPECT_EQ(processor->getMainBusNumOutputChannels(), 2);
-    EXPECT_TRUE(processor->getBus(true, 0)->isEnabledByDefault());
-    EXPECT_TRUE(processor->getBus(false, 0)->isEnabledByDefault());
 
     juce::AudioProcessor::BusesLayout mono;
     mono.inputBuses.add(AudioChannelSet::mono());
