@@ -46,6 +46,8 @@ inline float loadSample(const float& source) noexcept
 template <typename Base>
 class AudioUIBackgroundTask : public Base
 {
+    static_assert(std::atomic<int>::is_always_lock_free, "the audio thread publishes its position lock-free");
+
 public:
     // One channel's ring, stored twice in a row: positions j and L + j always hold the same sample,
     // so a window of up to L samples ending anywhere in the ring is one contiguous run.
