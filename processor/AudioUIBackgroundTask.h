@@ -241,6 +241,7 @@ protected:
     // the ring's duration) and prepares the task's own state. Runs while the task is unregistered.
     virtual void prepareTask(double sampleRate, int samplesPerBlock, int& windowLength,
                              int& analysisIntervalMs) = 0;
+    // Called by reset(), which leaves a running task registered: an override may run alongside runTask.
     virtual void resetTask() {}
     // Worker thread: the analysis of one window (channels x window length).
     virtual void runTask(const juce::AudioBuffer<float>& window) = 0;
