@@ -1,0 +1,45 @@
+#pragma once
+
+#include "HostedPlugin.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <map>
+#include <memory>
+
+namespace krs::hosttest
+{
+constexpr double sampleRate = 48000.0;
+
+// The KRS6X.vst3 bundle of this build.
+juce::File builtBundle();
+
+// The temporary folder that stands in for HOME while these tests run.
+juce::File sandboxHome();
+
+// The documents folder the hosted plug-in sees (inside the sandbox).
+juce::File documentsFolder();
+
+// Loads the built bundle; null (and a test failure) when it cannot be loaded.
+std::unique_ptr<host::HostedPlugin> loadBuiltPlugin(int blockSize = 512);
+
+// A second and a half of a level-swept, frequency-swept tone with some noise, different per channel,
+// so drive, dynamics and the filters all have something to do. Deterministic.
+juce::AudioBuffer<float> makeTestSignal(int numChannels, int numSamples);
+
+// Host texts for parameters, by parameter name.
+using Settings = std::map<juce::String, juce::String>;
+
+// Runs the input through the plug-in's processor linked directly (no host in between, in a
+// process of its own with its own sandboxed HOME) and returns what it produced.
+juce::AudioBuffer<float> renderDirectly(const juce::AudioBuffer<float>& input, int blockSize,
+                                        const Settings& settings);
+
+// Runs the input through the built bundle loaded by the host.
+juce::AudioBuffer<float> renderThroughHost(const juce::AudioBuffer<float>& input, int blockSize,
+                                           const Settings& settings);
+
+// Where two buffers first differ, for failure messages; empty when they are identical sample for sample.
+juce::String describeDifference(const juce::AudioBuffer<float>& expected,
+                                const juce::AudioBuffer<float>& actual);
+} // namespace krs::hosttest
