@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs everything a fresh Debian 12 machine needs to build and test KRS6X (run as root).
+# --demo: also what the demo (tools/demo.sh) needs.
 set -euo pipefail
 
 packages=(
@@ -8,6 +9,12 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-format
 )
+
+# What tools/demo.sh needs on top (speech and the demo clip generator); tests and CI do without.
+demo_packages=(espeak-ng python3 python3-numpy python3-scipy)
+if [[ "${1:-}" == "--demo" ]]; then
+    packages+=("${demo_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do
