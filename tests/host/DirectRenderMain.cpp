@@ -4,7 +4,8 @@
 // process of its own because the host tests must not link the plug-in's code.
 //
 // krs_host_direct_render --home <dir> --input <in> --output <out> --block-size <n>
-//                        [--set <parameter name>=<host text>]...
+//                        [--sample-rate <Hz>] [--set <parameter name>=<host text>]...
+//                        [--set-at <sample>:<parameter name>=<host text>]...
 
 #include "SampleFile.h"
 
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
+#include <vector>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -36,7 +39,9 @@ int render(const juce::StringArray& args)
 {
     juce::File input, output;
     int blockSize = 0;
+    double sampleRate = 48000.0;
     juce::StringArray settings;
+    std::vector<std::pair<int, juce::String>> changes;
     for (int i = 0; i + 1 < args.size(); i += 2)
     {
         if (args[i] == "--input")
@@ -45,19 +50,23 @@ int render(const juce::StringArray& args)
             output = juce::File(args[i + 1]);
         else if (args[i] == "--block-size")
             blockSize = args[i + 1].getIntValue();
+        else if (args[i] == "--sample-rate")
+            sampleRate = args[i + 1].getDoubleValue();
         else if (args[i] == "--set")
             settings.add(args[i + 1]);
+        else if (args[i] == "--set-at")
+            changes.emplace_back(args[i + 1].upToFirstOccurrenceOf(":", false, false).getIntValue(),
+                                 args[i + 1].fromFirstOccurrenceOf(":", false, false));
         else if (args[i] != "--home")
             return fail("unknown option " + args[i]);
     }
-    if (input == juce::File() || output == juce::File() || blockSize < 1)
+    if (input == juce::File() || output == juce::File() || blockSize < 1 || sampleRate <= 0.0)
         return fail("--input, --output and --block-size are required");
 
     juce::AudioBuffer<float> samples;
     if (!krs::hosttest::readSampleFile(input, samples))
         return fail("cannot read " + input.getFullPathName());
     const int numChannels = samples.getNumChannels();
-    constexpr double sampleRate = 48000.0;
 
     std::unique_ptr<juce::AudioProcessor> processor(createPluginFilter());
     const auto channels = juce::AudioChannelSet::canonicalChannelSet(numChannels);
@@ -67,15 +76,20 @@ int render(const juce::StringArray& args)
     if (!processor->setBusesLayout(layout))
         return fail("the processor refuses " + juce::String(numChannels) + " channels");
 
-    for (const auto& setting : settings)
+    // As the VST3 client does it: the value the host sends, converted from its text by the plug-in.
+    auto set = [&processor](const juce::String& setting)
     {
         const auto name = setting.upToFirstOccurrenceOf("=", false, false);
         auto* parameter = findParameter(*processor, name);
         if (parameter == nullptr)
-            return fail("no parameter \"" + name + "\"");
+            return false;
         parameter->setValueNotifyingHost(
             parameter->getValueForText(setting.fromFirstOccurrenceOf("=", false, false)));
-    }
+        return true;
+    };
+    for (const auto& setting : settings)
+        if (!set(setting))
+            return fail("no parameter in \"" + setting + "\"");
 
     processor->setRateAndBufferSizeDetails(sampleRate, blockSize);
     processor->prepareToPlay(sampleRate, blockSize);
@@ -85,6 +99,9 @@ int render(const juce::StringArray& args)
     juce::MidiBuffer midi;
     for (int start = 0; start < samples.getNumSamples(); start += blockSize)
     {
+        for (const auto& [atSample, setting] : changes)
+            if (atSample == start && !set(setting))
+                return fail("no parameter in \"" + setting + "\"");
         const int length = juce::jmin(blockSize, samples.getNumSamples() - start);
         juce::AudioBuffer<float> view(block.getArrayOfWritePointers(), numChannels, length);
         for (int channel = 0; channel < numChannels; ++channel)

@@ -14,8 +14,7 @@ struct RenderCase
 {
     const char* what;
     int numChannels;
-    int blockSize;
-    Settings settings;
+    RenderSetup setup;
 };
 
 bool isSilent(const juce::AudioBuffer<float>& buffer)
@@ -32,24 +31,34 @@ TEST_P(HostProcessing, HostHearsExactlyWhatTheProcessorProduces)
     const auto& renderCase = GetParam();
     const auto input = makeTestSignal(renderCase.numChannels, static_cast<int>(1.5 * sampleRate));
 
-    const auto direct = renderDirectly(input, renderCase.blockSize, renderCase.settings);
-    const auto hosted = renderThroughHost(input, renderCase.blockSize, renderCase.settings);
+    const auto direct = renderDirectly(input, renderCase.setup);
+    const auto hosted = renderThroughHost(input, renderCase.setup);
 
     ASSERT_EQ(direct.getNumChannels(), renderCase.numChannels);
     ASSERT_FALSE(isSilent(direct)) << "a silent reference would prove nothing";
     EXPECT_EQ(describeDifference(direct, hosted), "");
 }
 
+const Settings driveType3{{"Drive Switch", "3"}, {"PreAmp", "1.2"}, {"Post Gain", "-6"}, {"Mix", "50"}};
+
 INSTANTIATE_TEST_SUITE_P(
     Settings, HostProcessing,
     ::testing::Values(
-        RenderCase{"StereoDefaults", 2, 512, {}},
-        RenderCase{"StereoDriveType3OddBlocks",
-                   2,
-                   480,
-                   {{"Drive Switch", "3"}, {"PreAmp", "1.2"}, {"Post Gain", "-6"}, {"Mix", "50"}}},
-        RenderCase{"MonoDriveType5SmallBlocks", 1, 64, {{"Drive Switch", "5"}, {"PreAmp", "2"}}},
-        RenderCase{"StereoDryOnly", 2, 2048, {{"Mix", "0"}, {"Post Gain", "12"}}}),
+        RenderCase{"StereoDefaults", 2, {}},
+        RenderCase{"StereoDriveType3OddBlocks", 2, {480, sampleRate, driveType3, {}}},
+        RenderCase{
+            "MonoDriveType5SmallBlocks", 1, {64, sampleRate, {{"Drive Switch", "5"}, {"PreAmp", "2"}}, {}}},
+        RenderCase{"StereoDryOnly", 2, {2048, sampleRate, {{"Mix", "0"}, {"Post Gain", "12"}}, {}}},
+        RenderCase{"Stereo44100", 2, {441, 44100.0, driveType3, {}}},
+        // The host moves the switch and the mix while it plays: the model changes
+        // between two blocks.
+        RenderCase{
+            "DriveTypeChangesWhilePlaying",
+            2,
+            {512,
+             sampleRate,
+             {},
+             {{512 * 40, "Drive Switch", "4"}, {512 * 41, "Mix", "70"}, {512 * 90, "Drive Switch", "1"}}}}),
     [](const ::testing::TestParamInfo<RenderCase>& testCase) { return std::string(testCase.param.what); });
 
 TEST(HostBypass, TheClientsBypassPassesTheInputThroughUnchanged)

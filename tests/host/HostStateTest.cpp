@@ -58,7 +58,9 @@ TEST(HostState, ValuesTheHostSetJustBeforeSavingAreRestored)
     // as a processor given those values directly.
     const auto input = makeTestSignal(2, static_cast<int>(0.5 * sampleRate));
     restored->prepare(sampleRate, 512);
-    EXPECT_EQ(describeDifference(renderDirectly(input, 512, changedSettings), restored->render(input)), "");
+    EXPECT_EQ(describeDifference(renderDirectly(input, {512, sampleRate, changedSettings, {}}),
+                                 restored->render(input)),
+              "");
 }
 
 TEST(HostState, TheProcessorsBlockIsItsValueTree)

@@ -55,8 +55,7 @@ juce::AudioBuffer<float> makeTestSignal(int numChannels, int numSamples)
     return signal;
 }
 
-juce::AudioBuffer<float> renderDirectly(const juce::AudioBuffer<float>& input, int blockSize,
-                                        const Settings& settings)
+juce::AudioBuffer<float> renderDirectly(const juce::AudioBuffer<float>& input, const RenderSetup& setup)
 {
     const auto folder = sandboxHome().getChildFile("direct-render").getNonexistentSibling();
     folder.createDirectory();
@@ -76,9 +75,13 @@ juce::AudioBuffer<float> renderDirectly(const juce::AudioBuffer<float>& input, i
                               "--output",
                               outputFile.getFullPathName(),
                               "--block-size",
-                              juce::String(blockSize)};
-    for (const auto& [name, text] : settings)
+                              juce::String(setup.blockSize),
+                              "--sample-rate",
+                              juce::String(setup.rate)};
+    for (const auto& [name, text] : setup.settings)
         command.addArray({"--set", name + "=" + text});
+    for (const auto& change : setup.changes)
+        command.addArray({"--set-at", juce::String(change.atSample) + ":" + change.name + "=" + change.text});
 
     juce::ChildProcess process;
     if (!process.start(command))
@@ -105,22 +108,35 @@ juce::AudioBuffer<float> renderDirectly(const juce::AudioBuffer<float>& input, i
     return rendered;
 }
 
-juce::AudioBuffer<float> renderThroughHost(const juce::AudioBuffer<float>& input, int blockSize,
-                                           const Settings& settings)
+juce::AudioBuffer<float> renderThroughHost(const juce::AudioBuffer<float>& input, const RenderSetup& setup)
 {
-    auto plugin = loadBuiltPlugin(blockSize);
+    juce::String error;
+    auto plugin = host::HostedPlugin::load(builtBundle(), setup.rate, setup.blockSize, error);
     if (plugin == nullptr)
+    {
+        ADD_FAILURE() << "loading " << builtBundle().getFullPathName() << ": " << error;
         return {};
+    }
     if (!plugin->useChannels(input.getNumChannels()))
     {
         ADD_FAILURE() << "the hosted plug-in refuses " << input.getNumChannels() << " channels";
         return {};
     }
-    for (const auto& [name, text] : settings)
+    auto set = [&plugin](const juce::String& name, const juce::String& text)
+    {
         if (!plugin->setParameterFromText(name, text))
             ADD_FAILURE() << "the host sees no parameter \"" << name << "\"";
-    plugin->prepare(sampleRate, blockSize);
-    return plugin->render(input);
+    };
+    for (const auto& [name, text] : setup.settings)
+        set(name, text);
+    plugin->prepare(setup.rate, setup.blockSize);
+    return plugin->render(input,
+                          [&](int firstSample)
+                          {
+                              for (const auto& change : setup.changes)
+                                  if (change.atSample == firstSample)
+                                      set(change.name, change.text);
+                          });
 }
 
 juce::String describeDifference(const juce::AudioBuffer<float>& expected,

@@ -105,7 +105,8 @@ void HostedPlugin::release()
     preparedBlockSize = 0;
 }
 
-juce::AudioBuffer<float> HostedPlugin::render(const juce::AudioBuffer<float>& input)
+juce::AudioBuffer<float> HostedPlugin::render(const juce::AudioBuffer<float>& input,
+                                              const std::function<void(int firstSample)>& beforeBlock)
 {
     jassert(preparedBlockSize > 0);
     const int numChannels = input.getNumChannels();
@@ -120,6 +121,8 @@ juce::AudioBuffer<float> HostedPlugin::render(const juce::AudioBuffer<float>& in
 
     for (int start = 0; start < total; start += preparedBlockSize)
     {
+        if (beforeBlock)
+            beforeBlock(start);
         const int length = juce::jmin(preparedBlockSize, total - start);
         juce::AudioBuffer<float> view(block.getArrayOfWritePointers(), busChannels, length);
         view.clear();

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 namespace krs::host
@@ -40,7 +41,10 @@ public:
 
     // Runs the whole input through the plug-in in blocks of at most the prepared block size and
     // returns the output (as many channels as the input). Needs prepare() with the input's channels.
-    juce::AudioBuffer<float> render(const juce::AudioBuffer<float>& input);
+    // beforeBlock, when given, runs before each block with the block's first sample, on this thread,
+    // where a host changes parameters between blocks.
+    juce::AudioBuffer<float> render(const juce::AudioBuffer<float>& input,
+                                    const std::function<void(int firstSample)>& beforeBlock = {});
 
     juce::MemoryBlock saveState();
     void restoreState(const juce::MemoryBlock& state);
