@@ -75,7 +75,7 @@ def snare(rng):
 def hat(rng, decay_s):
     t, env = envelope(decay_s * 6.0, decay_s)
     noise = sosfilt(butter(4, 7000, "highpass", fs=RATE, output="sos"), rng.standard_normal(t.size))
-    return noise * env * 0.25
+    return noise * env * 0.15
 
 
 def place(track, sound, start, gain):
