@@ -15,8 +15,9 @@ namespace
 {
 const nlohmann::json& lookUp(const nlohmann::json& document, const char* pointer)
 {
-    // The const lookup throws for a missing key instead of adding one.
-    return document[nlohmann::json::json_pointer(pointer)];
+    // The checked lookup: it throws for a missing key, where the unchecked const operator[] would
+    // read past the end of the object (and the non-const one would add the key).
+    return document.at(nlohmann::json::json_pointer(pointer));
 }
 
 [[noreturn]] void throwWrongShape(const char* pointer, const std::string& expected)

@@ -123,8 +123,28 @@ struct LstmVectorKernels
         }
     }
 
+    // The activations over Count vectors run in blocks of Ops::interleave vectors: enough independent
+    // chains to hide the latencies, few enough that a block's values stay in registers.
     template <int Count>
     static inline void sigmoid(const V* z, V* out)
+    {
+        constexpr int block = Count < Ops::interleave ? Count : Ops::interleave;
+        sigmoidBlock<block>(z, out);
+        if constexpr (Count > block)
+            sigmoid<Count - block>(z + block, out + block);
+    }
+
+    template <int Count>
+    static inline void tanh(const V* z, V* out)
+    {
+        constexpr int block = Count < Ops::interleave ? Count : Ops::interleave;
+        tanhBlock<block>(z, out);
+        if constexpr (Count > block)
+            tanh<Count - block>(z + block, out + block);
+    }
+
+    template <int Count>
+    static inline void sigmoidBlock(const V* z, V* out)
     {
         namespace act = lstm_activations;
         V v[Count];
@@ -144,7 +164,7 @@ struct LstmVectorKernels
     }
 
     template <int Count>
-    static inline void tanh(const V* z, V* out)
+    static inline void tanhBlock(const V* z, V* out)
     {
         namespace act = lstm_activations;
         V a[Count];
@@ -206,39 +226,42 @@ struct LstmVectorKernels
                             Ops::mul(squashed[c], Ops::loadChunk(layer.gateValues[outputGate], c)));
     }
 
-    template <int N>
-    static inline void allPreactivations(LstmLayer<N>& layer, const float* x, V* z)
+    // One pass of Ops::gatesPerPass gates from First on: their sums, then at once their activations,
+    // so that the latency-bound activations of one pass overlap the throughput-bound sums of the next.
+    // The sigmoid gates go to gateValues; the candidate (the last gate) comes back in `candidate`.
+    template <int N, int First>
+    static inline void gatePasses(LstmLayer<N>& layer, const float* x, V* candidate)
     {
-        constexpr int perPass = Ops::gatesPerPass;
-        static_assert(4 % perPass == 0, "gates come in whole passes");
-        preactivations<N, 0, perPass>(layer, x, z);
-        if constexpr (perPass < 4)
-            preactivations<N, perPass, perPass>(layer, x, z + perPass * chunks);
-        if constexpr (perPass == 1)
+        constexpr int count = Ops::gatesPerPass;
+        static_assert(4 % count == 0, "gates come in whole passes");
+        constexpr int sigmoidGates = First + count <= candidateGate ? count : candidateGate - First;
+
+        V z[count * chunks];
+        preactivations<N, First, count>(layer, x, z);
+        if constexpr (sigmoidGates > 0)
         {
-            preactivations<N, 2, 1>(layer, x, z + 2 * chunks);
-            preactivations<N, 3, 1>(layer, x, z + 3 * chunks);
+            V activated[sigmoidGates * chunks];
+            sigmoid<sigmoidGates * chunks>(z, activated);
+#pragma GCC unroll 64
+            for (int g = 0; g < sigmoidGates; ++g)
+            {
+#pragma GCC unroll 64
+                for (int c = 0; c < chunks; ++c)
+                    Ops::storeChunk(layer.gateValues[First + g], c, activated[g * chunks + c]);
+            }
         }
+        if constexpr (sigmoidGates < count)
+            tanh<chunks>(z + sigmoidGates * chunks, candidate);
+        if constexpr (First + count < lstm_shape::gateCount)
+            gatePasses<N, First + count>(layer, x, candidate);
     }
 
     template <int N>
     static void forward(LstmLayer<N>& layer, const float* x)
     {
-        V z[4 * chunks];
-        allPreactivations<N>(layer, x, z);
-
-        // The three sigmoid gates and the candidate's tanh are independent: evaluate them together.
-        V activated[4 * chunks];
-        sigmoid<3 * chunks>(z, activated);
-        tanh<chunks>(z + 3 * chunks, activated + 3 * chunks);
-#pragma GCC unroll 64
-        for (int g = 0; g < 3; ++g)
-        {
-#pragma GCC unroll 64
-            for (int c = 0; c < chunks; ++c)
-                Ops::storeChunk(layer.gateValues[g], c, activated[g * chunks + c]);
-        }
-        updateStates<N>(layer, activated + 3 * chunks);
+        V candidate[chunks];
+        gatePasses<N, 0>(layer, x, candidate);
+        updateStates<N>(layer, candidate);
     }
 
     template <int N>

@@ -1,0 +1,125 @@
+// One network step per compiled path (widths 1 and 2) and the model holder over a 512-sample block.
+// Counters: ns_per_sample (time per sample) and realtime_48k (how many 48 kHz mono channels one core
+// runs in real time).
+#include "LstmKernels.h"
+#include "LstmModelHolder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+
+template <int N>
+void fillRandom(LstmNetwork<N>& network, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> weight(-0.3f, 0.3f);
+    for (auto& gate : network.layer.inputWeights)
+        for (auto& row : gate)
+            for (float& w : row)
+                w = weight(random);
+    for (auto& gate : network.layer.recurrentWeights)
+        for (auto& row : gate)
+            for (float& w : row)
+                w = weight(random);
+    for (auto& gate : network.layer.biases)
+        for (float& b : gate)
+            b = weight(random);
+    for (float& w : network.dense.weights)
+        w = weight(random);
+}
+
+void addCounters(benchmark::State& state, double samplesPerIteration)
+{
+    const double samples = samplesPerIteration * static_cast<double>(state.iterations());
+    state.counters["ns_per_sample"] =
+        benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_48k"] = benchmark::Counter(samples / sampleRate, benchmark::Counter::kIsRate);
+}
+
+template <int N>
+void networkStep(benchmark::State& state, LstmKernelPath path)
+{
+    const LstmKernels* kernels = compiledLstmKernels(path);
+    if (kernels == nullptr || !cpuRunsLstmKernels(path))
+    {
+        state.SkipWithError("path not compiled in or not supported by this CPU");
+        return;
+    }
+    auto network = std::make_unique<LstmNetwork<N>>();
+    fillRandom(*network, 42);
+    float phase = 0.0f;
+    for (auto _ : state)
+    {
+        phase += 0.01f;
+        const float x = phase - std::floor(phase);
+        for (int k = 0; k < 4; ++k)
+            network->inputVector[k] = (N == 1 || k < N) ? x : 0.0f;
+        benchmark::DoNotOptimize(kernels->step<N>(*network));
+    }
+    addCounters(state, 1.0);
+}
+
+void stepWidth1(benchmark::State& state, LstmKernelPath path)
+{
+    networkStep<1>(state, path);
+}
+void stepWidth2(benchmark::State& state, LstmKernelPath path)
+{
+    networkStep<2>(state, path);
+}
+
+void holderBlock(benchmark::State& state)
+{
+    auto holder = std::make_unique<LstmModelHolder>();
+    fillRandom(holder->network1, 7);
+    std::vector<float> block(512);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> signal(-0.5f, 0.5f);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (float& x : block)
+            x = signal(random);
+        state.ResumeTiming();
+        holder->process(block.data(), block.data(), static_cast<int>(block.size()));
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(activeLstmKernels().name);
+    addCounters(state, static_cast<double>(block.size()));
+}
+
+BENCHMARK_CAPTURE(stepWidth1, portable, LstmKernelPath::portable);
+BENCHMARK_CAPTURE(stepWidth1, sse2, LstmKernelPath::sse2);
+BENCHMARK_CAPTURE(stepWidth1, avx2, LstmKernelPath::avx2);
+BENCHMARK_CAPTURE(stepWidth1, avx512, LstmKernelPath::avx512);
+BENCHMARK_CAPTURE(stepWidth2, portable, LstmKernelPath::portable);
+BENCHMARK_CAPTURE(stepWidth2, sse2, LstmKernelPath::sse2);
+BENCHMARK_CAPTURE(stepWidth2, avx2, LstmKernelPath::avx2);
+BENCHMARK_CAPTURE(stepWidth2, avx512, LstmKernelPath::avx512);
+BENCHMARK(holderBlock);
+} // namespace
+namespace
+{
+void activations(benchmark::State& state, LstmKernelPath path)
+{
+    const LstmKernels* kernels = compiledLstmKernels(path);
+    alignas(64) float in[40], s[40], t[40];
+    for (int i = 0; i < 40; ++i)
+        in[i] = static_cast<float>(i) * 0.1f - 2.0f;
+    for (auto _ : state)
+    {
+        kernels->activateRow(in, s, t);
+        benchmark::DoNotOptimize(s);
+        benchmark::DoNotOptimize(t);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK_CAPTURE(activations, sse2, LstmKernelPath::sse2);
+} // namespace
