@@ -66,6 +66,27 @@ void networkStep(benchmark::State& state, LstmKernelPath path)
     addCounters(state, 1.0);
 }
 
+// One row of 40 sigmoids and 40 tanhs: the activations' share of a step (a step has 120 and 80).
+void activationRow(benchmark::State& state, LstmKernelPath path)
+{
+    const LstmKernels* kernels = compiledLstmKernels(path);
+    if (kernels == nullptr || !cpuRunsLstmKernels(path))
+    {
+        state.SkipWithError("path not compiled in or not supported by this CPU");
+        return;
+    }
+    alignas(64) float in[40];
+    alignas(64) float sigmoids[40];
+    alignas(64) float tanhs[40];
+    for (int i = 0; i < 40; ++i)
+        in[i] = static_cast<float>(i) * 0.1f - 2.0f;
+    for (auto _ : state)
+    {
+        kernels->activateRow(in, sigmoids, tanhs);
+        benchmark::ClobberMemory();
+    }
+}
+
 void stepWidth1(benchmark::State& state, LstmKernelPath path)
 {
     networkStep<1>(state, path);
@@ -103,23 +124,9 @@ BENCHMARK_CAPTURE(stepWidth2, portable, LstmKernelPath::portable);
 BENCHMARK_CAPTURE(stepWidth2, sse2, LstmKernelPath::sse2);
 BENCHMARK_CAPTURE(stepWidth2, avx2, LstmKernelPath::avx2);
 BENCHMARK_CAPTURE(stepWidth2, avx512, LstmKernelPath::avx512);
+BENCHMARK_CAPTURE(activationRow, portable, LstmKernelPath::portable);
+BENCHMARK_CAPTURE(activationRow, sse2, LstmKernelPath::sse2);
+BENCHMARK_CAPTURE(activationRow, avx2, LstmKernelPath::avx2);
+BENCHMARK_CAPTURE(activationRow, avx512, LstmKernelPath::avx512);
 BENCHMARK(holderBlock);
-} // namespace
-namespace
-{
-void activations(benchmark::State& state, LstmKernelPath path)
-{
-    const LstmKernels* kernels = compiledLstmKernels(path);
-    alignas(64) float in[40], s[40], t[40];
-    for (int i = 0; i < 40; ++i)
-        in[i] = static_cast<float>(i) * 0.1f - 2.0f;
-    for (auto _ : state)
-    {
-        kernels->activateRow(in, s, t);
-        benchmark::DoNotOptimize(s);
-        benchmark::DoNotOptimize(t);
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK_CAPTURE(activations, sse2, LstmKernelPath::sse2);
 } // namespace

@@ -81,6 +81,11 @@ std::string caseName(const testing::TestParamInfo<PathCase>& info)
            (info.param.flushDenormals ? "_flushed" : "_denormals");
 }
 
+void PrintTo(const PathCase& pathCase, std::ostream* out)
+{
+    *out << caseName(testing::TestParamInfo<PathCase>(pathCase, 0));
+}
+
 class LstmKernelExactness : public testing::TestWithParam<PathCase>
 {
 protected:
