@@ -120,12 +120,6 @@ int renderAll(const Options& options)
                      options.input.getFullPathName().toRawUTF8(), numChannels);
         return 1;
     }
-    if (!options.outputDir.createDirectory())
-    {
-        std::fprintf(stderr, "krs-render: cannot create %s\n",
-                     options.outputDir.getFullPathName().toRawUTF8());
-        return 1;
-    }
 
     const double seconds = clip.samples.getNumSamples() / clip.sampleRate;
     std::printf("krs-render: %s (%.1f s, %.0f Hz, %s) through %s\n",
@@ -170,6 +164,13 @@ int renderAll(const Options& options)
 
         const auto output = options.outputDir.getChildFile(options.input.getFileNameWithoutExtension() +
                                                            "-drive-type-" + juce::String(driveType) + ".wav");
+        // Only now: a render that fails before it has anything to write leaves nothing behind.
+        if (!options.outputDir.createDirectory())
+        {
+            std::fprintf(stderr, "krs-render: cannot create %s\n",
+                         options.outputDir.getFullPathName().toRawUTF8());
+            return 1;
+        }
         if (!rendered.write(output, error))
         {
             std::fprintf(stderr, "krs-render: %s\n", error.toRawUTF8());
