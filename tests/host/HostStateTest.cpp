@@ -63,6 +63,36 @@ TEST(HostState, ValuesTheHostSetJustBeforeSavingAreRestored)
               "");
 }
 
+TEST(HostState, ARestoreWhilePlayingTakesEffectFromTheNextBlock)
+{
+    juce::MemoryBlock saved;
+    {
+        auto plugin = loadBuiltPlugin();
+        ASSERT_NE(plugin, nullptr);
+        for (const auto& [name, text] : changedSettings)
+            ASSERT_TRUE(plugin->setParameterFromText(name, text));
+        saved = plugin->saveState();
+    }
+
+    // A host that reloads a project while the plug-in plays: the restore lands between two blocks.
+    constexpr int restoreAt = 512 * 30;
+    const auto input = makeTestSignal(2, static_cast<int>(1.0 * sampleRate));
+    auto playing = loadBuiltPlugin();
+    ASSERT_NE(playing, nullptr);
+    playing->prepare(sampleRate, 512);
+    const auto hosted = playing->render(input,
+                                        [&](int firstSample)
+                                        {
+                                            if (firstSample == restoreAt)
+                                                playing->restoreState(saved);
+                                        });
+
+    RenderSetup direct{512, sampleRate, {}, {}};
+    for (const auto& [name, text] : changedSettings)
+        direct.changes.push_back({restoreAt, name, text});
+    EXPECT_EQ(describeDifference(renderDirectly(input, direct), hosted), "");
+}
+
 TEST(HostState, TheProcessorsBlockIsItsValueTree)
 {
     auto plugin = loadBuiltPlugin();
