@@ -10,17 +10,12 @@ root="$(pwd)"
 bash tools/install-deps.sh --demo
 export CCACHE_SLOPPINESS=time_macros
 
-echo "=== building the release plug-in and krs-render ==="
-cmake --preset release >/dev/null
-cmake --build --preset release --target KRS6X_VST3 krs-render
-
-echo "=== installing KRS6X.vst3 into ~/.vst3 ==="
-bundle="build/release/KRS6X_artefacts/Release/VST3/KRS6X.vst3"
+echo "=== building the release KRS6X.vst3 and installing it into ~/.vst3 ==="
+bash tools/install-vst3.sh release
 installed="${HOME}/.vst3/KRS6X.vst3"
-mkdir -p "${HOME}/.vst3"
-rm -rf "${installed}"
-cp -R "${bundle}" "${installed}"
-echo "installed ${installed}"
+
+echo "=== building krs-render, the project's offline host ==="
+cmake --build --preset release --target krs-render
 
 echo "=== making the demo clip ==="
 out="${root}/build/demo"
