@@ -226,42 +226,36 @@ struct LstmVectorKernels
                             Ops::mul(squashed[c], Ops::loadChunk(layer.gateValues[outputGate], c)));
     }
 
-    // One pass of Ops::gatesPerPass gates from First on: their sums, then at once their activations,
-    // so that the latency-bound activations of one pass overlap the throughput-bound sums of the next.
-    // The sigmoid gates go to gateValues; the candidate (the last gate) comes back in `candidate`.
+    // The sums of all four gates, Ops::gatesPerPass gates per pass over the hidden values.
     template <int N, int First>
-    static inline void gatePasses(LstmLayer<N>& layer, const float* x, V* candidate)
+    static inline void allPreactivations(LstmLayer<N>& layer, const float* x, V* z)
     {
         constexpr int count = Ops::gatesPerPass;
-        static_assert(4 % count == 0, "gates come in whole passes");
-        constexpr int sigmoidGates = First + count <= candidateGate ? count : candidateGate - First;
-
-        V z[count * chunks];
-        preactivations<N, First, count>(layer, x, z);
-        if constexpr (sigmoidGates > 0)
-        {
-            V activated[sigmoidGates * chunks];
-            sigmoid<sigmoidGates * chunks>(z, activated);
-#pragma GCC unroll 64
-            for (int g = 0; g < sigmoidGates; ++g)
-            {
-#pragma GCC unroll 64
-                for (int c = 0; c < chunks; ++c)
-                    Ops::storeChunk(layer.gateValues[First + g], c, activated[g * chunks + c]);
-            }
-        }
-        if constexpr (sigmoidGates < count)
-            tanh<chunks>(z + sigmoidGates * chunks, candidate);
+        static_assert(lstm_shape::gateCount % count == 0, "gates come in whole passes");
+        preactivations<N, First, count>(layer, x, z + First * chunks);
         if constexpr (First + count < lstm_shape::gateCount)
-            gatePasses<N, First + count>(layer, x, candidate);
+            allPreactivations<N, First + count>(layer, x, z);
     }
 
     template <int N>
     static void forward(LstmLayer<N>& layer, const float* x)
     {
-        V candidate[chunks];
-        gatePasses<N, 0>(layer, x, candidate);
-        updateStates<N>(layer, candidate);
+        V z[4 * chunks];
+        allPreactivations<N, 0>(layer, x, z);
+
+        // The three sigmoid gates and the candidate's tanh are independent: evaluated back to back,
+        // their blocks overlap in the out-of-order core.
+        V activated[4 * chunks];
+        sigmoid<3 * chunks>(z, activated);
+        tanh<chunks>(z + 3 * chunks, activated + 3 * chunks);
+#pragma GCC unroll 64
+        for (int g = 0; g < 3; ++g)
+        {
+#pragma GCC unroll 64
+            for (int c = 0; c < chunks; ++c)
+                Ops::storeChunk(layer.gateValues[g], c, activated[g * chunks + c]);
+        }
+        updateStates<N>(layer, activated + 3 * chunks);
     }
 
     template <int N>
