@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <fstream>
 #include <type_traits>
 
@@ -98,7 +99,7 @@ void LstmModelHolder::processWithTwoParameters(const float* in, float parameter1
 void LstmModelHolder::loadModelFile(const char* utf8Path)
 {
     // This first reading stays open until the network has read the file for its weights.
-    std::ifstream stream(utf8Path);
+    std::ifstream stream(std::filesystem::u8path(utf8Path)); // UTF-8 on every platform
     nlohmann::json document;
     stream >> document; // the first JSON value only
     const int size = model_file::readInputSize(document);

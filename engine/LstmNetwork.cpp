@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <filesystem>
 #include <fstream>
 
 template <int N>
@@ -20,7 +21,7 @@ void LstmNetwork<N>::loadWeights(const char* utf8Path)
     using lstm_shape::gateRows;
     using lstm_shape::hiddenSize;
 
-    std::ifstream stream(utf8Path);
+    std::ifstream stream(std::filesystem::u8path(utf8Path)); // UTF-8 on every platform
     nlohmann::json document;
     stream >> document; // reads the first JSON value only; text after it is ignored
 

@@ -287,3 +287,29 @@ TEST(LstmModelHolder, ProcessRunsNetwork1WithTheSampleInEveryLaneAndAddsItBack)
     EXPECT_TRUE(sameNetwork(holder->network1, *expectedNetwork)) << "an empty block ran the network";
 }
 } // namespace
+
+namespace
+{
+// A NaN sample poisons the network's state: every later output stays NaN until reset clears it.
+TEST(LstmModelHolder, ANanSampleKeepsTheOutputNanUntilReset)
+{
+    auto holder = std::make_unique<LstmModelHolder>();
+    randomise(holder->network1, 51);
+    std::vector<float> block = testSignal(8, 12);
+    block[2] = std::numeric_limits<float>::quiet_NaN();
+    holder->process(block.data(), block.data(), static_cast<int>(block.size()));
+    EXPECT_FALSE(std::isnan(block[1]));
+    for (size_t i = 2; i < block.size(); ++i)
+        EXPECT_TRUE(std::isnan(block[i])) << "sample " << i;
+
+    std::vector<float> next = testSignal(8, 13);
+    holder->process(next.data(), next.data(), static_cast<int>(next.size()));
+    EXPECT_TRUE(std::isnan(next.back()));
+
+    holder->reset();
+    next = testSignal(8, 13);
+    holder->process(next.data(), next.data(), static_cast<int>(next.size()));
+    for (const float y : next)
+        EXPECT_TRUE(std::isfinite(y));
+}
+} // namespace

@@ -498,6 +498,18 @@ TEST(ModelFileLoad, AFailedLoadKeepsThePreviousModelWhole)
     EXPECT_TRUE(sameWeights(holder->network1, *afterGood));
 }
 
+TEST(ModelFileLoad, ReadsAPathGivenAsUtf8)
+{
+    TemporaryFolder folder;
+    const Json document = modelDocument(2, 8);
+    const std::string path = folder.write("mod\u00e8le \u00fcber \u2013 40.json", document.dump());
+    auto holder = std::make_unique<LstmModelHolder>();
+    const auto before = std::make_unique<LstmModelHolder>(*holder);
+    holder->loadModelFile(path.c_str());
+    EXPECT_EQ(holder->inputSize, 2);
+    expectLoaded(holder->network2, before->network2, document);
+}
+
 TEST(TransposeMatrix, SwapsRowsAndColumns)
 {
     const std::vector<std::vector<float>> matrix = {{1, 2, 3}, {4, 5, 6}};
