@@ -1,6 +1,5 @@
-// One network step per compiled path (widths 1 and 2) and the model holder over a 512-sample block.
-// Counters: ns_per_sample (time per sample) and realtime_48k (how many 48 kHz mono channels one core
-// runs in real time).
+// One network step per compiled path (widths 1 and 2), the activations of one row per path, and the
+// model holder (on the path chosen at start-up) over a 512-sample block.
 #include "LstmKernels.h"
 #include "LstmModelHolder.h"
 
@@ -35,11 +34,13 @@ void fillRandom(LstmNetwork<N>& network, unsigned seed)
         w = weight(random);
 }
 
+// per_sample: time per sample (printed with its unit, e.g. 250ns). realtime_48k: how many times
+// faster than real time at 48 kHz mono (Google Benchmark prints any rate with "/s" after it).
 void addCounters(benchmark::State& state, double samplesPerIteration)
 {
     const double samples = samplesPerIteration * static_cast<double>(state.iterations());
-    state.counters["ns_per_sample"] =
-        benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] =
+        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_48k"] = benchmark::Counter(samples / sampleRate, benchmark::Counter::kIsRate);
 }
 

@@ -334,7 +334,7 @@ std::vector<PathCase> allCases()
 
 INSTANTIATE_TEST_SUITE_P(EveryPath, LstmKernelExactness, testing::ValuesIn(allCases()), caseName);
 
-TEST(LstmKernelDispatch, ChoosesTheWidestPathTheCpuRuns)
+TEST(LstmKernelChoice, ChoosesTheWidestPathTheCpuRuns)
 {
     LstmKernelPath widest = LstmKernelPath::portable;
     for (const auto path : {LstmKernelPath::sse2, LstmKernelPath::avx2, LstmKernelPath::avx512})
