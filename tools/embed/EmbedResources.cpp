@@ -1,0 +1,108 @@
+// krs_embed: writes the sources of the EmbeddedAssets module from a list of files.
+//
+//   krs_embed --form incbin|array --input-dir <dir> --output-dir <dir> <file name>...
+//
+// The file names come in the order the module lists them. A source is rewritten only when its
+// text changes, so an unchanged header does not rebuild everything that includes it.
+
+#include "AssetSourceWriter.h"
+#include "ResourceTable.h"
+
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Options
+{
+    EmbeddingForm form = EmbeddingForm::incbin;
+    std::string inputDirectory;
+    std::string outputDirectory;
+    std::vector<std::string> fileNames;
+};
+
+Options parseOptions(int argc, char** argv)
+{
+    Options options;
+    bool formGiven = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string argument = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (argument == "--form" && hasValue)
+        {
+            const std::string form = argv[++i];
+            if (form == "incbin")
+                options.form = EmbeddingForm::incbin;
+            else if (form == "array")
+                options.form = EmbeddingForm::byteArray;
+            else
+                throw std::runtime_error("unknown form \"" + form + "\" (incbin or array)");
+            formGiven = true;
+        }
+        else if (argument == "--input-dir" && hasValue)
+            options.inputDirectory = argv[++i];
+        else if (argument == "--output-dir" && hasValue)
+            options.outputDirectory = argv[++i];
+        else if (argument.rfind("--", 0) == 0)
+            throw std::runtime_error("unknown or incomplete option " + argument);
+        else
+            options.fileNames.push_back(argument);
+    }
+    if (!formGiven || options.inputDirectory.empty() || options.outputDirectory.empty() ||
+        options.fileNames.empty())
+        throw std::runtime_error("usage: krs_embed --form incbin|array --input-dir <dir> "
+                                 "--output-dir <dir> <file name>...");
+    return options;
+}
+
+void writeIfChanged(const std::string& path, const std::string& text)
+{
+    {
+        std::ifstream existing(path, std::ios::binary);
+        if (existing)
+        {
+            const std::string current((std::istreambuf_iterator<char>(existing)),
+                                      std::istreambuf_iterator<char>());
+            if (current == text)
+                return;
+        }
+    }
+    // Written aside and renamed, so an interrupted run never leaves half a source behind.
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.close();
+        if (!out)
+            throw std::runtime_error("cannot write " + temporary);
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0)
+        throw std::runtime_error("cannot replace " + path);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try
+    {
+        const Options options = parseOptions(argc, argv);
+        const ResourceTable table(options.inputDirectory, options.fileNames,
+                                  options.form == EmbeddingForm::byteArray);
+        const AssetSourceWriter writer(table, options.form);
+        for (const auto& file : writer.files())
+            writeIfChanged(options.outputDirectory + "/" + file.name, file.text);
+        return 0;
+    }
+    catch (const std::exception& error)
+    {
+        std::cerr << "krs_embed: " << error.what() << "\n";
+        return 1;
+    }
+}
