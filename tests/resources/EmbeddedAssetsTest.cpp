@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,9 +62,13 @@ constexpr int namedResourceCount = static_cast<int>(sizeof(namedResources) / siz
 
 std::vector<char> readResourceFile(const std::string& fileName)
 {
-    std::ifstream in(std::string(KRS_RESOURCES_DIR) + "/" + fileName, std::ios::binary);
+    std::ifstream in(std::string(KRS_RESOURCES_DIR) + "/" + fileName, std::ios::binary | std::ios::ate);
     EXPECT_TRUE(in.good()) << "cannot open " << fileName;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<char> bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    EXPECT_TRUE(in.good()) << "cannot read " << fileName;
+    return bytes;
 }
 
 // The name hash worked out in 64-bit signed arithmetic, as a check on the module's own.

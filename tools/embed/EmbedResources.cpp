@@ -8,11 +8,11 @@
 #include "AssetSourceWriter.h"
 #include "ResourceTable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -64,16 +64,11 @@ Options parseOptions(int argc, char** argv)
 
 void writeIfChanged(const std::string& path, const std::string& text)
 {
-    {
-        std::ifstream existing(path, std::ios::binary);
-        if (existing)
-        {
-            const std::string current((std::istreambuf_iterator<char>(existing)),
-                                      std::istreambuf_iterator<char>());
-            if (current == text)
-                return;
-        }
-    }
+    std::vector<char> current;
+    if (ResourceTable::readFile(path, current) &&
+        std::equal(current.begin(), current.end(), text.begin(), text.end()))
+        return;
+
     // Written aside and renamed, so an interrupted run never leaves half a source behind.
     const std::string temporary = path + ".tmp";
     {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace
@@ -52,23 +51,23 @@ ResourceTable::ResourceTable(const std::string& inputDirectory, const std::vecto
         resource.resourceName = resourceNameFor(fileName);
         resource.path = inputDirectory + "/" + fileName;
         resource.nameHash = hashName(resource.resourceName);
+        entries.push_back(std::move(resource));
+    }
+    checkHashes();
 
-        std::ifstream in(resource.path, std::ios::binary);
-        if (!in)
-            throw std::runtime_error("cannot open " + resource.path);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad())
-            throw std::runtime_error("cannot read " + resource.path);
+    for (auto& resource : entries)
+    {
+        std::vector<char> bytes;
+        if (!readFile(resource.path, bytes))
+            throw std::runtime_error("cannot open or read " + resource.path);
         if (bytes.size() >= static_cast<std::size_t>(INT_MAX))
-            throw std::runtime_error(fileName + " is too large for an int byte size");
+            throw std::runtime_error(resource.fileName + " is too large for an int byte size");
 
         resource.sizeInBytes = static_cast<int>(bytes.size());
         resource.contentDigest = fnv1a(bytes);
         if (keepBytes)
             resource.bytes = std::move(bytes);
-        entries.push_back(std::move(resource));
     }
-    checkHashes();
 }
 
 std::uint32_t ResourceTable::hashName(const std::string& name)
@@ -83,11 +82,30 @@ std::uint32_t ResourceTable::hashName(const std::string& name)
     return h;
 }
 
+bool ResourceTable::readFile(const std::string& path, std::vector<char>& bytes)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return false;
+    const std::streamoff size = in.tellg();
+    if (size < 0)
+        return false;
+    bytes.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    return static_cast<bool>(in) && in.gcount() == static_cast<std::streamsize>(size);
+}
+
 std::string ResourceTable::resourceNameFor(const std::string& fileName)
 {
     // The name in code is the file name with its one "." turned into "_", and must be an identifier.
-    if (std::count(fileName.begin(), fileName.end(), '.') != 1)
+    // With no "_" after the ".", the file name is also the resource name with its last "_" turned
+    // back into ".", so either name gives the other.
+    const auto dot = fileName.find('.');
+    if (dot == std::string::npos || fileName.find('.', dot + 1) != std::string::npos)
         throw std::runtime_error("\"" + fileName + "\" must contain exactly one \".\"");
+    if (fileName.find('_', dot) != std::string::npos)
+        throw std::runtime_error("\"" + fileName + "\" has a \"_\" after its \".\"");
     std::string name = fileName;
     std::replace(name.begin(), name.end(), '.', '_');
     if (!isIdentifier(name))

@@ -29,6 +29,9 @@ public:
     // h = 31 * h + c over the bytes of the name taken as signed 8-bit values, modulo 2^32.
     static std::uint32_t hashName(const std::string& name);
 
+    // The whole file, or false when it cannot be opened or read.
+    static bool readFile(const std::string& path, std::vector<char>& bytes);
+
 private:
     std::vector<EmbeddedResource> entries;
 
