@@ -1,5 +1,6 @@
 #include "MaravelAudioProcessor.h"
 
+#include "EmbeddedAssets.h"
 #include "StateBlockReader.h"
 
 #include <algorithm>
@@ -10,13 +11,45 @@
 
 namespace
 {
+struct ModelDocument
+{
+    const char* fileName;
+    const char* data;
+    int size;
+};
+
+// Model index -> file in the documents folder and the embedded document it holds.
+const std::array<ModelDocument, MaravelAudioProcessor::numModels> modelDocuments{{
+    {"krs01.json", EmbeddedAssets::STA_REL1_json, EmbeddedAssets::STA_REL1_jsonSize},
+    {"krs02.json", EmbeddedAssets::STA_REL2_json, EmbeddedAssets::STA_REL2_jsonSize},
+    {"krs03.json", EmbeddedAssets::STA_REL3_json, EmbeddedAssets::STA_REL3_jsonSize},
+    {"krs04.json", EmbeddedAssets::STA_REL4_json, EmbeddedAssets::STA_REL4_jsonSize},
+    {"krs05.json", EmbeddedAssets::STA_REL5_json, EmbeddedAssets::STA_REL5_jsonSize},
+    {"krs06.json", EmbeddedAssets::STA_REL6_json, EmbeddedAssets::STA_REL6_jsonSize},
+}};
+
 // Post-gain offset in dB per drive type, compensating the loudness of each model.
 constexpr std::array<float, MaravelAudioProcessor::numModels> driveTypePostGainOffsetDb{0.0f,  -2.5f, 0.0f,
                                                                                         -2.0f, -3.0f, -4.0f};
 
+constexpr float plainModelDriveScale = 2.5f;
+constexpr float conditionedModelDrive = 1.5f;
 constexpr float outputTrim = 0.2f;
 constexpr float postGainHeadroomDb = 9.0f;
 constexpr double gainRampSeconds = 0.05;
+
+// Every instance in the process reads the same six files, so they go only with the last instance.
+struct ModelFileUsers
+{
+    std::mutex mutex;
+    int count = 0;
+};
+
+ModelFileUsers& modelFileUsers()
+{
+    static ModelFileUsers users;
+    return users;
+}
 
 // 20 kHz at 44.1 kHz and above. Below that the cutoff keeps the ratio 20 kHz has to 44.1 kHz
 // (0.4535 of the sample rate, 0.907 of Nyquist), so a first-order low-pass stays usable at any rate.
@@ -25,6 +58,10 @@ double outputLowPassCutoff(double sampleRate)
     return std::min(20000.0, 20000.0 * sampleRate / 44100.0);
 }
 
+juce::File documentsFolder()
+{
+    return juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
+}
 } // namespace
 
 MaravelAudioProcessor::MaravelAudioProcessor()
@@ -38,6 +75,8 @@ MaravelAudioProcessor::MaravelAudioProcessor()
     for (auto& filter : outputLowPass)
         filter.coefficients = Coefficients::makeFirstOrderLowPass(44100.0, 15000.0f);
 
+    writeModelFiles();
+
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState>(
         *this, nullptr, juce::Identifier("KRS6X"), createParameterLayout());
     mixValue = valueTreeState->getRawParameterValue("mix");
@@ -46,7 +85,10 @@ MaravelAudioProcessor::MaravelAudioProcessor()
     driveTypeValue = valueTreeState->getRawParameterValue("drivetype");
 }
 
-MaravelAudioProcessor::~MaravelAudioProcessor() = default;
+MaravelAudioProcessor::~MaravelAudioProcessor()
+{
+    deleteModelFiles();
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout MaravelAudioProcessor::createParameterLayout()
 {
@@ -167,6 +209,120 @@ void MaravelAudioProcessor::setStateInformation(const void* data, int sizeInByte
 }
 
 //==============================================================================
+// Model files
+
+bool MaravelAudioProcessor::writeModelFile(int modelIndex, const juce::File& file)
+{
+    const auto& document = modelDocuments[static_cast<size_t>(modelIndex)];
+
+    // A fresh account may have no documents folder yet; the preset folder inside it is made anyway.
+    if (!file.getParentDirectory().isDirectory())
+        file.getParentDirectory().createDirectory();
+
+    // Written beside the target and moved over it in one rename: an instance in this or another
+    // process that reads the file meanwhile sees either the old or the new copy, never a partial one.
+    const auto temporary =
+        file.getSiblingFile("." + file.getFileName() + "." + juce::Uuid().toString() + ".tmp");
+    bool written = false;
+    {
+        juce::FileOutputStream stream(temporary);
+        if (stream.openedOk() && stream.setPosition(0) && stream.truncate().wasOk())
+        {
+            written = stream.write(document.data, static_cast<size_t>(document.size));
+            stream.flush();
+            written = written && stream.getStatus().wasOk();
+        }
+    }
+
+    if (written)
+    {
+        std::error_code error;
+        std::filesystem::rename(std::filesystem::u8path(temporary.getFullPathName().toStdString()),
+                                std::filesystem::u8path(file.getFullPathName().toStdString()), error);
+        written = !error;
+    }
+
+    if (!written)
+        temporary.deleteFile();
+    return written;
+}
+
+void MaravelAudioProcessor::writeModelFiles()
+{
+    suspendProcessing(true);
+    {
+        auto& users = modelFileUsers();
+        const std::lock_guard<std::mutex> lock(users.mutex);
+        ++users.count;
+
+        const auto folder = documentsFolder();
+        modelFiles.clear();
+        for (int index = 0; index < numModels; ++index)
+        {
+            const auto file = folder.getChildFile(modelDocuments[static_cast<size_t>(index)].fileName);
+            writeModelFile(index, file);
+            modelFiles.push_back(file);
+        }
+    }
+    suspendProcessing(false);
+}
+
+void MaravelAudioProcessor::deleteModelFiles()
+{
+    auto& users = modelFileUsers();
+    const std::lock_guard<std::mutex> lock(users.mutex);
+    if (--users.count > 0)
+        return;
+
+    for (const auto& file : modelFiles)
+    {
+        if (file.deleteFile())
+            juce::Logger::outputDebugString("Deleted file: " + file.getFullPathName());
+        else
+            juce::Logger::outputDebugString("Failed to delete file: " + file.getFullPathName());
+    }
+}
+
+void MaravelAudioProcessor::loadModel(int modelIndex)
+{
+    suspendProcessing(true);
+    try
+    {
+        if (modelIndex >= 0 && modelIndex < static_cast<int>(modelFiles.size()))
+        {
+            const auto& file = modelFiles[static_cast<size_t>(modelIndex)];
+            // Another process may have deleted the shared file when its last instance ended.
+            if (!file.existsAsFile())
+                writeModelFile(modelIndex, file);
+            const auto path = file.getFullPathName();
+
+            // The standby pair starts as a copy of the playing one, so that reset() and the load act
+            // on each channel's state exactly as they would in place.
+            const auto& playing = holderPairs[static_cast<size_t>(playingPair)];
+            auto& standby = holderPairs[static_cast<size_t>(1 - playingPair)];
+            for (size_t channel = 0; channel < standby.size(); ++channel)
+            {
+                standby[channel] = playing[channel];
+                standby[channel].reset();
+            }
+            for (auto& holder : standby)
+                holder.loadModelFile(path.toRawUTF8());
+
+            playingPair = 1 - playingPair;
+            conditionedModel = standby[0].inputSize != 1;
+            modelLoaded = true;
+            currentModelIndex = modelIndex;
+            fadeBlocksRemaining = 3;
+        }
+    }
+    catch (const std::exception&)
+    {
+        // The previous model keeps playing; the next block tries this one again.
+    }
+    suspendProcessing(false);
+}
+
+//==============================================================================
 // Signal chain
 
 void MaravelAudioProcessor::updateInputHighPassForSampleRate(double sampleRate)
@@ -185,6 +341,14 @@ void MaravelAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock
 
     *postModelHighPass.state = *juce::dsp::IIR::Coefficients<float>::makeHighPass(sampleRate, 35.0f);
     postModelHighPass.prepare({sampleRate, static_cast<juce::uint32>(maximumBlockSize), 2});
+
+    for (auto& holder : holderPairs[static_cast<size_t>(playingPair)])
+        holder.reset();
+
+    gainReductionTask.prepare(sampleRate, maximumBlockSize, 2);
+    meterBuffer.setSize(2, maximumBlockSize);
+    gainReductionTask.reset();
+    meterBuffer.clear();
 
     for (auto& filter : inputHighPass)
         filter.reset();
@@ -226,6 +390,15 @@ void MaravelAudioProcessor::applyGainOrRamp(juce::AudioBuffer<float>& buffer, in
     }
 }
 
+void MaravelAudioProcessor::mixToMeterChannel(int meterChannel, const juce::AudioBuffer<float>& buffer,
+                                              int numChannels, int numSamples)
+{
+    meterBuffer.copyFrom(meterChannel, 0, buffer, 0, 0, numSamples);
+    for (int channel = 1; channel < numChannels; ++channel)
+        meterBuffer.addFrom(meterChannel, 0, buffer, channel, 0, numSamples);
+    meterBuffer.applyGain(meterChannel, 0, numSamples, 1.0f / static_cast<float>(numChannels));
+}
+
 void MaravelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const juce::ScopedNoDenormals noDenormals;
@@ -243,8 +416,17 @@ void MaravelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
         updateInputHighPassForSampleRate(getSampleRate());
 
     const float mix = mixValue->load(std::memory_order_relaxed);
+    const float preDrive = preDriveValue->load(std::memory_order_relaxed);
     const float postGainDb = postGainValue->load(std::memory_order_relaxed);
     const int driveType = juce::jlimit(0, numModels - 1, juce::roundToInt(driveTypeValue->load()));
+    const int modelIndex = numModels - 1 - driveType;
+
+    // A failed load records nothing, so "not loaded" also asks for another try.
+    if (!initialModelLoaded || !modelLoaded || modelIndex != currentModelIndex)
+    {
+        loadModel(modelIndex);
+        initialModelLoaded = true;
+    }
 
     dryBuffer.setSize(numChannels, numSamples, false, false, true);
     for (int channel = 0; channel < numChannels; ++channel)
@@ -263,9 +445,45 @@ void MaravelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
             samples[i] = filter.processSample(samples[i]);
     }
 
+    meterBuffer.setSize(2, numSamples, false, false, true);
+    if (modelLoaded)
+    {
+        auto& holders = holderPairs[static_cast<size_t>(playingPair)];
+        if (conditionedModel)
+        {
+            applyGainOrRamp(buffer, numChannels, numSamples, conditionedModelDrive, conditionedModelDrive);
+            mixToMeterChannel(0, buffer, numChannels, numSamples);
+            for (int channel = 0; channel < numChannels; ++channel)
+            {
+                auto* samples = buffer.getWritePointer(channel);
+                holders[static_cast<size_t>(channel)].processWithParameter(samples, preDrive, samples,
+                                                                           numSamples);
+            }
+        }
+        else
+        {
+            applyGainOrRamp(buffer, numChannels, numSamples, plainModelDriveScale * lastPreDrive,
+                            plainModelDriveScale * preDrive);
+            lastPreDrive = preDrive;
+            mixToMeterChannel(0, buffer, numChannels, numSamples);
+            for (int channel = 0; channel < numChannels; ++channel)
+            {
+                auto* samples = buffer.getWritePointer(channel);
+                holders[static_cast<size_t>(channel)].process(samples, samples, numSamples);
+            }
+        }
+    }
+    else
+    {
+        // No model, no model input to measure: the meter reads no gain reduction.
+        meterBuffer.clear(0, 0, numSamples);
+    }
+
+    // JUCE's audio blocks refuse 0 samples; such a block still counts for the trim, fade and model.
     auto processed =
         juce::dsp::AudioBlock<float>(buffer).getSubsetChannelBlock(0, static_cast<size_t>(numChannels));
-    postModelHighPass.process(juce::dsp::ProcessContextReplacing<float>(processed));
+    if (numSamples > 0)
+        postModelHighPass.process(juce::dsp::ProcessContextReplacing<float>(processed));
 
     applyGainOrRamp(buffer, numChannels, numSamples, lastOutputTrim, outputTrim);
     lastOutputTrim = outputTrim;
@@ -290,6 +508,9 @@ void MaravelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
     if (fade > 0)
         --fadeBlocksRemaining;
 
+    mixToMeterChannel(1, buffer, numChannels, numSamples);
+    gainReductionTask.pushSamples(meterBuffer);
+
     for (int channel = 0; channel < numChannels; ++channel)
     {
         auto& filter = outputLowPass[static_cast<size_t>(channel)];
@@ -298,6 +519,8 @@ void MaravelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
             samples[i] = filter.processSample(samples[i]);
     }
 
+    if (numSamples == 0)
+        return;
     auto dry = juce::dsp::AudioBlock<float>(dryBuffer);
     dryGain.process(juce::dsp::ProcessContextReplacing<float>(dry));
     wetGain.process(juce::dsp::ProcessContextReplacing<float>(processed));

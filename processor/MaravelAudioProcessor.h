@@ -1,5 +1,8 @@
 #pragma once
 
+#include "GainReductionMeter.h"
+#include "LstmModelHolder.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -45,24 +48,51 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     juce::AudioProcessorValueTreeState& getValueTreeState();
 
+    // Loads model file modelIndex (0 to 5) into both channels. Lets no failure escape; a failed load
+    // leaves the model that played before in place and records nothing, so the next block tries again.
+    void loadModel(int modelIndex);
+
     static constexpr int numModels = 6;
 
 private:
     using ChannelFilter = juce::dsp::IIR::Filter<float>;
+    using HolderPair = std::array<LstmModelHolder, 2>;
+
+    void writeModelFiles();
+    void deleteModelFiles();
+    static bool writeModelFile(int modelIndex, const juce::File& file);
 
     void updateInputHighPassForSampleRate(double sampleRate);
+    void mixToMeterChannel(int meterChannel, const juce::AudioBuffer<float>& buffer, int numChannels,
+                           int numSamples);
     static void applyGainOrRamp(juce::AudioBuffer<float>& buffer, int numChannels, int numSamples,
                                 float startGain, float endGain);
 
+    std::vector<juce::File> modelFiles;
+    bool conditionedModel = false;
     int fadeBlocksRemaining = 3;
+    bool modelLoaded = false;
     std::array<ChannelFilter, 2> inputHighPass;
     std::array<ChannelFilter, 2> outputLowPass;
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
     float lastPreDrive = 0.5f;
     float lastOutputTrim = 0.5f;
 
+    // Two pairs of channel holders: one pair plays, the other takes the next load and starts playing
+    // only once both channels have loaded, so a failed load never leaves a half-replaced model.
+    std::array<HolderPair, 2> holderPairs;
+    int playingPair = 0;
+
     juce::dsp::Gain<float> postGain, dryGain, wetGain;
     juce::dsp::ProcessorDuplicator<ChannelFilter, juce::dsp::IIR::Coefficients<float>> postModelHighPass;
+
+public:
+    GainReductionMeter::BackgroundTask gainReductionTask;
+
+private:
+    juce::AudioBuffer<float> meterBuffer;
+    bool initialModelLoaded = false;
+    int currentModelIndex = 0;
 
     // Ready from prepareToPlay so that steady-state blocks allocate nothing.
     juce::AudioBuffer<float> dryBuffer;

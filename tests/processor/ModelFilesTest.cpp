@@ -1,0 +1,288 @@
+// The six shared model files: written at construction, kept while any instance of the process
+// lives, rewritten when a load finds one missing; failed loads keep the model that was playing.
+
+#include "EmbeddedAssets.h"
+#include "ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+namespace
+{
+using namespace krs::test;
+
+juce::MemoryBlock embeddedDocument(int modelIndex)
+{
+    int size = 0;
+    const auto name = "STA_REL" + std::to_string(modelIndex + 1) + "_json";
+    const char* data = EmbeddedAssets::findResource(name.c_str(), size);
+    EXPECT_NE(data, nullptr) << name;
+    return {data, static_cast<size_t>(size)};
+}
+
+void expectModelFilesHoldTheirDocuments()
+{
+    for (int index = 0; index < MaravelAudioProcessor::numModels; ++index)
+    {
+        juce::MemoryBlock content;
+        ASSERT_TRUE(modelFile(index).loadFileAsData(content)) << index;
+        EXPECT_EQ(content, embeddedDocument(index)) << modelFile(index).getFileName();
+    }
+}
+
+int countModelFiles()
+{
+    int count = 0;
+    for (int index = 0; index < MaravelAudioProcessor::numModels; ++index)
+        count += modelFile(index).existsAsFile() ? 1 : 0;
+    return count;
+}
+
+class ModelFilesTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        documentsFolder().deleteRecursively();
+        ASSERT_TRUE(documentsFolder().createDirectory());
+    }
+    void TearDown() override { documentsFolder().deleteRecursively(); }
+
+    juce::MidiBuffer midi;
+
+    void runBlocks(MaravelAudioProcessor& processor, const juce::AudioBuffer<float>& input, int firstBlock,
+                   int numBlocks, int blockSize)
+    {
+        for (int block = firstBlock; block < firstBlock + numBlocks; ++block)
+        {
+            auto out = slice(input, block * blockSize, blockSize);
+            processor.processBlock(out, midi);
+        }
+    }
+};
+
+TEST_F(ModelFilesTest, WrittenAtConstructionAndGoneWithTheLastInstance)
+{
+    const auto otherJson = documentsFolder().getChildFile("notes.json");
+    ASSERT_TRUE(otherJson.replaceWithText("{}"));
+
+    auto first = makeProcessor();
+    expectModelFilesHoldTheirDocuments();
+    {
+        auto second = makeProcessor(); // rewrites, never appends
+        expectModelFilesHoldTheirDocuments();
+    }
+    EXPECT_EQ(countModelFiles(), 6) << "the first instance still needs them";
+    first.reset();
+    EXPECT_EQ(countModelFiles(), 0);
+    EXPECT_TRUE(otherJson.existsAsFile());
+
+    // Nothing is left beside them: no temporary files of the atomic replace.
+    EXPECT_EQ(documentsFolder().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+}
+
+TEST_F(ModelFilesTest, DocumentsFolderIsCreatedWhenMissing)
+{
+    documentsFolder().deleteRecursively();
+    auto processor = makeProcessor();
+    expectModelFilesHoldTheirDocuments();
+}
+
+TEST_F(ModelFilesTest, TwoInstancesPlayAtOnceAndOneOutlivesTheOther)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+    ChainSettings settings{1, 0.5f, 0.0f, 100.0f};
+    auto first = makeProcessor();
+    auto second = makeProcessor();
+    applySettings(*first, settings);
+    applySettings(*second, settings);
+    prepare(*first, sampleRate, blockSize, 2);
+    prepare(*second, sampleRate, blockSize, 2);
+    ReferenceChain reference(sampleRate, 2);
+    reference.loadModel(modelDocument(4));
+
+    const auto input = makeTestSignal(2, 50 * blockSize, sampleRate);
+    for (int block = 0; block < 20; ++block)
+    {
+        const auto in = slice(input, block * blockSize, blockSize);
+        auto a = in;
+        auto b = in;
+        first->processBlock(a, midi);
+        second->processBlock(b, midi);
+        EXPECT_EQ(maxAbsDifference(a, b), 0.0f) << "block " << block;
+        const auto expected = reference.process(in, settings);
+        if (block >= 12)
+        {
+            EXPECT_LE(maxAbsDifference(b, expected), 2e-5f) << "block " << block;
+        }
+    }
+
+    // The second instance still switches models after the first one has gone.
+    first.reset();
+    EXPECT_EQ(countModelFiles(), 6);
+    settings.driveType = 4;
+    applySettings(*second, settings);
+    reference.loadModel(modelDocument(1));
+    for (int block = 20; block < 50; ++block)
+    {
+        const auto in = slice(input, block * blockSize, blockSize);
+        auto out = in;
+        second->processBlock(out, midi);
+        const auto expected = reference.process(in, settings);
+        if (block >= 32) // after the post-gain ramp to the new drive type's offset
+        {
+            EXPECT_LE(maxAbsDifference(out, expected), 2e-5f) << "block " << block;
+        }
+    }
+}
+
+// A load whose file another process deleted writes it again from the embedded document.
+TEST_F(ModelFilesTest, MissingFileIsRewrittenByTheLoad)
+{
+    auto processor = makeProcessor();
+    prepare(*processor, 48000.0, 256, 2);
+    const auto input = makeTestSignal(2, 20 * 256, 48000.0);
+    runBlocks(*processor, input, 0, 4, 256);
+
+    for (int index = 0; index < MaravelAudioProcessor::numModels; ++index)
+        ASSERT_TRUE(modelFile(index).deleteFile());
+    processor->loadModel(2);
+    EXPECT_TRUE(modelFile(2).existsAsFile());
+    juce::MemoryBlock content;
+    ASSERT_TRUE(modelFile(2).loadFileAsData(content));
+    EXPECT_EQ(content, embeddedDocument(2));
+
+    // And through a drive-type change on the audio thread (drive type 4 is model index 1).
+    setParameter(*processor, "drivetype", 4.0f);
+    runBlocks(*processor, input, 4, 1, 256);
+    juce::MemoryBlock rewritten;
+    ASSERT_TRUE(modelFile(1).loadFileAsData(rewritten));
+    EXPECT_EQ(rewritten, embeddedDocument(1));
+}
+
+// The documents folder is a plain file here, so nothing can be written into it (this also holds
+// for root, which ignores permission bits).
+TEST_F(ModelFilesTest, UnwritableDocumentsFolderLeavesThePluginProcessingWithoutAModel)
+{
+    documentsFolder().deleteRecursively();
+    ASSERT_TRUE(documentsFolder().replaceWithText("not a folder"));
+
+    auto processor = makeProcessor();
+    EXPECT_EQ(countModelFiles(), 0);
+    constexpr int blockSize = 256;
+    ChainSettings settings{0, 0.5f, 0.0f, 100.0f};
+    applySettings(*processor, settings);
+    prepare(*processor, 48000.0, blockSize, 2);
+
+    // No model: the fixed filters, trim and fade still run, and every block tries the load again.
+    ReferenceChain reference(48000.0, 2);
+    const auto input = makeTestSignal(2, 30 * blockSize, 48000.0);
+    for (int block = 0; block < 30; ++block)
+    {
+        const auto in = slice(input, block * blockSize, blockSize);
+        auto out = in;
+        processor->processBlock(out, midi);
+        const auto expected = reference.process(in, settings);
+        if (block >= 12)
+        {
+            EXPECT_LE(maxAbsDifference(out, expected), 2e-5f) << "block " << block;
+            EXPECT_GT(out.getMagnitude(0, blockSize), 0.01f) << "block " << block;
+        }
+    }
+
+    processor.reset();
+    documentsFolder().deleteFile();
+}
+
+// A model file that is not valid JSON or has the wrong shape: the model that was playing keeps
+// playing in both channels, with no new fade, and the load is tried again on the next block.
+TEST_F(ModelFilesTest, FailedLoadKeepsThePreviousModelAndIsRetried)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+    auto processor = makeProcessor();
+    ChainSettings settings{0, 0.8f, 0.0f, 100.0f};
+    applySettings(*processor, settings);
+    prepare(*processor, sampleRate, blockSize, 2);
+    ReferenceChain reference(sampleRate, 2);
+    reference.loadModel(modelDocument(5));
+
+    const auto input = makeTestSignal(2, 40 * blockSize, sampleRate);
+    auto runAndCompare = [&](int firstBlock, int numBlocks)
+    {
+        for (int block = firstBlock; block < firstBlock + numBlocks; ++block)
+        {
+            const auto in = slice(input, block * blockSize, blockSize);
+            auto out = in;
+            processor->processBlock(out, midi);
+            const auto expected = reference.process(in, settings);
+            if (block >= 12)
+            {
+                EXPECT_LE(maxAbsDifference(out, expected), 2e-5f) << "block " << block;
+            }
+        }
+    };
+    runAndCompare(0, 14);
+
+    // Drive type 2 (model index 3, same post gain): first a file that is not JSON, then one whose
+    // width is 2 but whose input weights have the wrong shape (read after the width).
+    ASSERT_TRUE(modelFile(3).replaceWithText("{ \"model_data\": "));
+    settings.driveType = 2;
+    applySettings(*processor, settings);
+    runAndCompare(14, 4);
+
+    auto document = nlohmann::json::parse(modelDocument(3).loadFileAsString().toStdString());
+    document["model_data"]["input_size"] = 2;
+    ASSERT_TRUE(modelFile(3).replaceWithText(document.dump()));
+    runAndCompare(18, 4);
+
+    // Once the file is good again the next block loads it, with the fade.
+    ASSERT_TRUE(modelFile(3).deleteFile());
+    reference.loadModel(modelDocument(3));
+    runAndCompare(22, 8);
+}
+
+// A width-2 model gets "predrive" as its conditioning input and a fixed drive of 1.5.
+TEST_F(ModelFilesTest, ConditionedModelRunsWithThePreDriveAsItsParameter)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+    auto document = nlohmann::json::parse(modelDocument(2).loadFileAsString().toStdString());
+    document["model_data"]["input_size"] = 2;
+    auto& inputWeights = document["state_dict"]["rec.weight_ih_l0"];
+    for (size_t row = 0; row < inputWeights.size(); ++row)
+        inputWeights[row].push_back(0.3 * std::sin(0.7 * static_cast<double>(row)));
+    const auto conditioned = documentsFolder().getChildFile("conditioned-fixture.json");
+    ASSERT_TRUE(conditioned.replaceWithText(document.dump()));
+
+    auto processor = makeProcessor();
+    ASSERT_TRUE(conditioned.copyFileTo(modelFile(2))); // drive type 3
+    ChainSettings settings{3, 0.6f, 0.0f, 100.0f};
+    applySettings(*processor, settings);
+    prepare(*processor, sampleRate, blockSize, 2);
+    ReferenceChain reference(sampleRate, 2);
+    reference.loadModel(conditioned);
+    ASSERT_TRUE(reference.conditioned);
+
+    const auto input = makeTestSignal(2, 24 * blockSize, sampleRate);
+    for (int block = 0; block < 24; ++block)
+    {
+        if (block == 16)
+        {
+            settings.preDrive = 1.4f; // ramps inside the network input, not as a drive gain
+            applySettings(*processor, settings);
+        }
+        const auto in = slice(input, block * blockSize, blockSize);
+        auto out = in;
+        processor->processBlock(out, midi);
+        const auto expected = reference.process(in, settings);
+        if (block >= 12)
+        {
+            EXPECT_LE(maxAbsDifference(out, expected), 2e-5f) << "block " << block;
+        }
+    }
+}
+} // namespace

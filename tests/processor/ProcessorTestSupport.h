@@ -1,0 +1,256 @@
+#pragma once
+
+// Helpers for tests that run MaravelAudioProcessor directly, and an independent model of its chain:
+// out = wet * post * LP(fade(0.2 * HP35(M(drive * HP20(in))))) + dry * in.
+
+#include "LstmModelHolder.h"
+#include "MaravelAudioProcessor.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace krs::test
+{
+inline juce::File documentsFolder()
+{
+    return juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
+}
+
+inline juce::File modelFile(int modelIndex)
+{
+    return documentsFolder().getChildFile("krs0" + juce::String(modelIndex + 1) + ".json");
+}
+
+// The committed model documents, which the plug-in embeds.
+inline juce::File modelDocument(int modelIndex)
+{
+    return juce::File(KRS_RESOURCES_DIR).getChildFile("STA_REL" + juce::String(modelIndex + 1) + ".json");
+}
+
+struct DriveTypeRow
+{
+    int driveType;
+    int modelIndex;
+    float postGainOffsetDb;
+};
+
+// Which model and which post-gain offset each drive type has.
+inline const std::array<DriveTypeRow, 6>& driveTypeTable()
+{
+    static const std::array<DriveTypeRow, 6> table{
+        {{0, 5, 0.0f}, {1, 4, -2.5f}, {2, 3, 0.0f}, {3, 2, -2.0f}, {4, 1, -3.0f}, {5, 0, -4.0f}}};
+    return table;
+}
+
+inline void setParameter(MaravelAudioProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.getValueTreeState().getParameter(id);
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+}
+
+struct ChainSettings
+{
+    int driveType = 0;
+    float preDrive = 0.32f;
+    float postGainDb = 0.0f;
+    float mix = 100.0f;
+};
+
+// Sets the parameters as a host does and gives back the values the processor now reads: a host's
+// value is snapped to the parameter's step, which can move it by a rounding error.
+inline void applySettings(MaravelAudioProcessor& processor, ChainSettings& settings)
+{
+    setParameter(processor, "drivetype", static_cast<float>(settings.driveType));
+    setParameter(processor, "predrive", settings.preDrive);
+    setParameter(processor, "postgain", settings.postGainDb);
+    setParameter(processor, "mix", settings.mix);
+    auto& state = processor.getValueTreeState();
+    settings.driveType = static_cast<int>(state.getRawParameterValue("drivetype")->load());
+    settings.preDrive = state.getRawParameterValue("predrive")->load();
+    settings.postGainDb = state.getRawParameterValue("postgain")->load();
+    settings.mix = state.getRawParameterValue("mix")->load();
+}
+
+// As a format client does: layout, rate and block size, then prepareToPlay.
+inline void prepare(MaravelAudioProcessor& processor, double sampleRate, int blockSize, int numChannels)
+{
+    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(set);
+    layout.outputBuses.add(set);
+    ASSERT_TRUE(processor.setBusesLayout(layout));
+    processor.setRateAndBufferSizeDetails(sampleRate, blockSize);
+    processor.prepareToPlay(sampleRate, blockSize);
+}
+
+// A deterministic programme-like signal: two tones and noise, different per channel.
+inline juce::AudioBuffer<float> makeTestSignal(int numChannels, int numSamples, double sampleRate,
+                                               float amplitude = 0.4f)
+{
+    juce::AudioBuffer<float> signal(numChannels, numSamples);
+    juce::Random random(1234);
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        auto* samples = signal.getWritePointer(channel);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double t = static_cast<double>(i) / sampleRate;
+            const double tone =
+                0.6 * std::sin(2.0 * juce::MathConstants<double>::pi * (110.0 + 30.0 * channel) * t) +
+                0.25 * std::sin(2.0 * juce::MathConstants<double>::pi * 2300.0 * t);
+            const double noise = 0.15 * (2.0 * random.nextDouble() - 1.0);
+            samples[i] = amplitude * static_cast<float>(tone + noise);
+        }
+    }
+    return signal;
+}
+
+inline juce::AudioBuffer<float> slice(const juce::AudioBuffer<float>& source, int start, int numSamples)
+{
+    juce::AudioBuffer<float> block(source.getNumChannels(), numSamples);
+    for (int channel = 0; channel < source.getNumChannels(); ++channel)
+        block.copyFrom(channel, 0, source, channel, start, numSamples);
+    return block;
+}
+
+inline float maxAbsDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float difference = 0.0f;
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            difference = std::max(difference, std::abs(a.getSample(channel, i) - b.getSample(channel, i)));
+    return difference;
+}
+
+// The chain written out from its formula, with the same first-order and second-order filters, its own
+// pair of model holders and constant mix and post gains (compare it only where the processor's gain
+// ramps have ended, or right after a second prepareToPlay, which snaps them).
+class ReferenceChain
+{
+public:
+    ReferenceChain(double sampleRate, int numChannels) : channels(numChannels)
+    {
+        using Coefficients = juce::dsp::IIR::Coefficients<float>;
+        const auto lowPassCutoff = static_cast<float>(std::min(20000.0, 20000.0 * sampleRate / 44100.0));
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            inputHighPass[channel].coefficients = Coefficients::makeFirstOrderHighPass(sampleRate, 20.0f);
+            postModelHighPass[channel].coefficients = Coefficients::makeHighPass(sampleRate, 35.0f);
+            outputLowPass[channel].coefficients =
+                Coefficients::makeFirstOrderLowPass(sampleRate, lowPassCutoff);
+        }
+    }
+
+    // A load in place: the holders' state is reset by the width loaded before, then the file read.
+    void loadModel(const juce::File& file)
+    {
+        for (auto& holder : holders)
+        {
+            holder.reset();
+            holder.loadModelFile(file.getFullPathName().toRawUTF8());
+        }
+        conditioned = holders[0].inputSize != 1;
+        modelLoaded = true;
+        fadeBlocksRemaining = 3;
+    }
+
+    // What prepareToPlay clears.
+    void clearState()
+    {
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            inputHighPass[channel].reset();
+            postModelHighPass[channel].reset();
+            outputLowPass[channel].reset();
+        }
+        for (auto& holder : holders)
+            holder.reset();
+    }
+
+    juce::AudioBuffer<float> process(const juce::AudioBuffer<float>& input, const ChainSettings& settings)
+    {
+        const juce::ScopedNoDenormals noDenormals; // as the processor runs its blocks
+        const int n = input.getNumSamples();
+        juce::AudioBuffer<float> output(channels, n);
+        const float wet = settings.mix / 100.0f;
+        const float dry = 1.0f - wet;
+        const float offset = driveTypeTable()[static_cast<size_t>(settings.driveType)].postGainOffsetDb;
+        const float post = std::pow(10.0f, (settings.postGainDb + 9.0f + offset) / 20.0f);
+        const float driveStart = 2.5f * lastPreDrive;
+        const float driveEnd = 2.5f * settings.preDrive;
+
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            std::vector<float> x(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i)
+                x[static_cast<size_t>(i)] = inputHighPass[channel].processSample(input.getSample(channel, i));
+
+            if (modelLoaded)
+            {
+                // A linear ramp as buffers apply it: the step added sample by sample.
+                float drive = conditioned ? 1.5f : driveStart;
+                const float driveStep = conditioned ? 0.0f : (driveEnd - driveStart) / static_cast<float>(n);
+                for (int i = 0; i < n; ++i)
+                {
+                    x[static_cast<size_t>(i)] *= drive;
+                    drive += driveStep;
+                }
+                if (conditioned)
+                    holders[static_cast<size_t>(channel)].processWithParameter(x.data(), settings.preDrive,
+                                                                               x.data(), n);
+                else
+                    holders[static_cast<size_t>(channel)].process(x.data(), x.data(), n);
+            }
+
+            float trim = lastTrim;
+            const float trimStep = (0.2f - lastTrim) / static_cast<float>(n);
+            for (int i = 0; i < n; ++i)
+            {
+                const float progress = static_cast<float>(i) / static_cast<float>(n);
+                float y = postModelHighPass[channel].processSample(x[static_cast<size_t>(i)]);
+                y *= trim;
+                trim += trimStep;
+                if (fadeBlocksRemaining >= 3)
+                    y = 0.0f;
+                else if (fadeBlocksRemaining == 2)
+                    y *= 0.1f * progress;
+                else if (fadeBlocksRemaining == 1)
+                    y *= 0.1f + 0.1f * progress;
+                const float z = outputLowPass[channel].processSample(y);
+                output.setSample(channel, i, wet * post * z + dry * input.getSample(channel, i));
+            }
+        }
+
+        if (modelLoaded && !conditioned)
+            lastPreDrive = settings.preDrive;
+        lastTrim = 0.2f;
+        if (fadeBlocksRemaining > 0)
+            --fadeBlocksRemaining;
+        return output;
+    }
+
+    bool modelLoaded = false;
+    bool conditioned = false;
+    int fadeBlocksRemaining = 3;
+    float lastPreDrive = 0.5f;
+    float lastTrim = 0.5f;
+
+private:
+    int channels;
+    std::array<juce::dsp::IIR::Filter<float>, 2> inputHighPass, postModelHighPass, outputLowPass;
+    std::array<LstmModelHolder, 2> holders;
+};
+
+// The processor is a large object (four model holders); tests keep it on the heap, as hosts do.
+inline std::unique_ptr<MaravelAudioProcessor> makeProcessor()
+{
+    return std::make_unique<MaravelAudioProcessor>();
+}
+} // namespace krs::test
