@@ -1,0 +1,159 @@
+// Steady-state blocks allocate nothing on the audio thread. This executable replaces the global
+// operator new and counts the allocations of the thread that has switched counting on.
+
+#include "ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+namespace
+{
+thread_local bool countingThisThread = false;
+std::atomic<long> allocationsWhileCounting{0};
+
+void* allocate(std::size_t size)
+{
+    if (countingThisThread)
+        allocationsWhileCounting.fetch_add(1, std::memory_order_relaxed);
+    if (void* memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void* allocateAligned(std::size_t size, std::align_val_t alignment)
+{
+    if (countingThisThread)
+        allocationsWhileCounting.fetch_add(1, std::memory_order_relaxed);
+    const auto align = static_cast<std::size_t>(alignment);
+    if (void* memory = std::aligned_alloc(align, (size + align - 1) / align * align))
+        return memory;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new(std::size_t size, std::align_val_t alignment)
+{
+    return allocateAligned(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment)
+{
+    return allocateAligned(size, alignment);
+}
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void* memory, std::align_val_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory, std::align_val_t) noexcept
+{
+    std::free(memory);
+}
+
+namespace
+{
+using namespace krs::test;
+
+struct AllocationCase
+{
+    const char* name;
+    int numChannels;
+    int blockSize;
+};
+
+// Runs the blocks on a thread of their own, as a host's audio thread, while the analysis runs.
+long allocationsDuringSteadyBlocks(const AllocationCase& c)
+{
+    auto processor = makeProcessor();
+    ChainSettings settings{1, 0.5f, 0.0f, 70.0f};
+    applySettings(*processor, settings);
+    prepare(*processor, 48000.0, c.blockSize, c.numChannels);
+    processor->gainReductionTask.setShouldBeRunning(true);
+
+    const auto input = makeTestSignal(c.numChannels, c.blockSize, 48000.0);
+    juce::AudioBuffer<float> block(c.numChannels, c.blockSize);
+    juce::MidiBuffer midi;
+    auto* preDrive = processor->getValueTreeState().getParameter("predrive");
+    auto* mix = processor->getValueTreeState().getParameter("mix");
+    auto* postGain = processor->getValueTreeState().getParameter("postgain");
+
+    long counted = -1;
+    std::thread audio(
+        [&]
+        {
+            // The first blocks load the model, which may allocate.
+            for (int i = 0; i < 4; ++i)
+            {
+                block.makeCopyOf(input, true);
+                processor->processBlock(block, midi);
+            }
+            countingThisThread = true;
+            for (int i = 0; i < 40; ++i)
+            {
+                // Parameter moves start ramps (drive, mix and post gain) but never allocate.
+                if (i % 8 == 0)
+                {
+                    preDrive->setValueNotifyingHost(static_cast<float>(i % 100) / 100.0f);
+                    mix->setValueNotifyingHost(static_cast<float>(i % 75) / 75.0f);
+                    postGain->setValueNotifyingHost(static_cast<float>(i % 50) / 50.0f);
+                }
+                for (int channel = 0; channel < c.numChannels; ++channel)
+                    block.copyFrom(channel, 0, input, channel, 0, c.blockSize);
+                const int numSamples = i % 10 == 9 ? c.blockSize / 3 : c.blockSize; // shorter blocks too
+                juce::AudioBuffer<float> view(block.getArrayOfWritePointers(), c.numChannels, numSamples);
+                processor->processBlock(view, midi);
+            }
+            countingThisThread = false;
+            counted = allocationsWhileCounting.exchange(0);
+        });
+    audio.join();
+    processor->gainReductionTask.setShouldBeRunning(false);
+    return counted;
+}
+
+TEST(AudioThreadAllocationTest, CountingSeesAnAllocation)
+{
+    countingThisThread = true;
+    auto* probe = new int(3);
+    countingThisThread = false;
+    delete probe;
+    EXPECT_EQ(allocationsWhileCounting.exchange(0), 1);
+}
+
+TEST(AudioThreadAllocationTest, SteadyStateBlocksAllocateNothing)
+{
+    const AllocationCase cases[] = {
+        {"stereo, 512", 2, 512},
+        {"mono, 64", 1, 64},
+        {"stereo, 2048", 2, 2048},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(allocationsDuringSteadyBlocks(c), 0) << c.name;
+}
+} // namespace
