@@ -179,6 +179,9 @@ public:
         const juce::ScopedNoDenormals noDenormals; // as the processor runs its blocks
         const int n = input.getNumSamples();
         juce::AudioBuffer<float> output(channels, n);
+        meter.setSize(2, n);
+        meter.clear();
+        const float meterScale = 1.0f / static_cast<float>(channels);
         const float wet = settings.mix / 100.0f;
         const float dry = 1.0f - wet;
         const float offset = driveTypeTable()[static_cast<size_t>(settings.driveType)].postGainOffsetDb;
@@ -202,6 +205,8 @@ public:
                     x[static_cast<size_t>(i)] *= drive;
                     drive += driveStep;
                 }
+                for (int i = 0; i < n; ++i)
+                    meter.addSample(0, i, meterScale * x[static_cast<size_t>(i)]);
                 if (conditioned)
                     holders[static_cast<size_t>(channel)].processWithParameter(x.data(), settings.preDrive,
                                                                                x.data(), n);
@@ -223,6 +228,7 @@ public:
                     y *= 0.1f * progress;
                 else if (fadeBlocksRemaining == 1)
                     y *= 0.1f + 0.1f * progress;
+                meter.addSample(1, i, meterScale * y);
                 const float z = outputLowPass[channel].processSample(y);
                 output.setSample(channel, i, wet * post * z + dry * input.getSample(channel, i));
             }
@@ -235,6 +241,10 @@ public:
             --fadeBlocksRemaining;
         return output;
     }
+
+    // The two mixes handed to the gain-reduction analysis in the latest block: the model's input and
+    // the signal after the fade, averaged over the channels (channel 0 silent without a model).
+    juce::AudioBuffer<float> meter;
 
     bool modelLoaded = false;
     bool conditioned = false;

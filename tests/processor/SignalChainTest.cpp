@@ -235,4 +235,82 @@ TEST(SignalChainTest, ZeroSampleBlocksInSteadyStateChangeNothing)
         EXPECT_EQ(maxAbsDifference(a, b), 0.0f) << "block " << block;
     }
 }
+// The analysis window holds the two meter mixes: run the task's analysis once by hand on the newest
+// 20 ms and compare it with the same followers fed with the reference's mixes.
+TEST(SignalChainTest, GainReductionAnalysisReceivesTheModelInputAndTheFadedOutput)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 480; // two blocks make the 960-sample window
+    struct MeterCase
+    {
+        const char* name;
+        int numChannels;
+        float mix;
+    };
+    for (const auto& c :
+         {MeterCase{"stereo", 2, 100.0f}, MeterCase{"mono", 1, 100.0f}, MeterCase{"stereo, mix 0", 2, 0.0f}})
+    {
+        auto processor = makeProcessor();
+        ChainSettings settings{4, 0.9f, 0.0f, c.mix};
+        applySettings(*processor, settings);
+        prepare(*processor, sampleRate, blockSize, c.numChannels);
+        ReferenceChain reference(sampleRate, c.numChannels);
+        reference.loadModel(modelDocument(1));
+
+        const auto input = makeTestSignal(c.numChannels, 12 * blockSize, sampleRate);
+        juce::AudioBuffer<float> window(2, 2 * blockSize);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 12; ++block)
+        {
+            const auto in = slice(input, block * blockSize, blockSize);
+            auto out = in;
+            processor->processBlock(out, midi);
+            reference.process(in, settings);
+            if (block >= 10)
+                for (int channel = 0; channel < 2; ++channel)
+                    window.copyFrom(channel, (block - 10) * blockSize, reference.meter, channel, 0,
+                                    blockSize);
+        }
+
+        juce::dsp::BallisticsFilter<float> followers;
+        followers.prepare({sampleRate, static_cast<juce::uint32>(blockSize), 2});
+        followers.setAttackTime(100.0f);
+        followers.setReleaseTime(1100.0f);
+        followers.setLevelCalculationType(juce::dsp::BallisticsFilterLevelCalculationType::RMS);
+        float in = 0.0f, processed = 0.0f;
+        for (int i = 0; i < window.getNumSamples(); ++i)
+        {
+            in = followers.processSample(0, std::abs(window.getSample(0, i)));
+            processed = followers.processSample(1, std::abs(window.getSample(1, i)));
+        }
+        const double expectedDb =
+            20.0 * std::log10(static_cast<double>(processed) / std::pow(static_cast<double>(in), 1.3));
+
+        processor->gainReductionTask.performTask();
+        EXPECT_NEAR(processor->gainReductionTask.getGainReductionDb(), expectedDb, 1e-3) << c.name;
+        EXPECT_GT(std::abs(expectedDb), 0.1) << c.name;
+    }
+}
+
+// Without a model there is no model input to measure: the analysis reads no gain reduction.
+TEST(SignalChainTest, GainReductionIsZeroWithoutAModel)
+{
+    const auto documents = documentsFolder();
+    documents.deleteRecursively();
+    ASSERT_TRUE(documents.replaceWithText("not a folder"));
+    {
+        auto processor = makeProcessor();
+        prepare(*processor, 48000.0, 480, 2);
+        juce::MidiBuffer midi;
+        const auto input = makeTestSignal(2, 480, 48000.0);
+        for (int block = 0; block < 6; ++block)
+        {
+            auto out = input;
+            processor->processBlock(out, midi);
+        }
+        processor->gainReductionTask.performTask();
+        EXPECT_EQ(processor->gainReductionTask.getGainReductionDb(), 0.0f);
+    }
+    documents.deleteFile();
+}
 } // namespace
