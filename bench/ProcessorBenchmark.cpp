@@ -97,6 +97,23 @@ void BM_ProcessBlockThatChangesTheModel(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ProcessBlockThatChangesTheModel)->Arg(512)->Unit(benchmark::kMillisecond);
+
+// What bounds a model change: one holder reading one model file (a change reads it for each channel).
+void BM_OneHolderLoadsAModelFile(benchmark::State& state)
+{
+    const MaravelAudioProcessor processor; // writes the model files
+    const auto path = juce::File::getSpecialLocation(juce::File::userDocumentsDirectory)
+                          .getChildFile("krs06.json")
+                          .getFullPathName();
+    auto holder = std::make_unique<LstmModelHolder>();
+    for (auto _ : state)
+    {
+        holder->reset();
+        holder->loadModelFile(path.toRawUTF8());
+        benchmark::DoNotOptimize(holder.get());
+    }
+}
+BENCHMARK(BM_OneHolderLoadsAModelFile)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)
