@@ -70,8 +70,9 @@ def main():
     lin = lufs(x)
     print(f"input loudness {lin:.2f} LUFS, peak {20 * np.log10(np.max(np.abs(x))):.1f} dBFS")
     check = "--check" in sys.argv
+    makeup = {}
     for name in teacher.MODEL_NAMES:
-        m = teacher.MAKEUP_DB[name] if check else solve(name, x, lin)
+        m = makeup[name] = teacher.MAKEUP_DB[name] if check else solve(name, x, lin)
         y = teacher.run(x, teacher.params(name, m))
         lo = lufs(y)
         off = teacher.POST_GAIN_OFFSET_DB[name]
@@ -80,7 +81,7 @@ def main():
     # Same makeup gains at a quieter and a hotter input, to show how the match holds.
     for lvl in (-30.0, -8.0):
         xs = x * 10 ** ((lvl - lin) / 20)
-        figs = [lufs(teacher.run(xs, teacher.params(n, teacher.MAKEUP_DB[n] if check else None)))
+        figs = [lufs(teacher.run(xs, teacher.params(n, makeup[n])))
                 + teacher.POST_GAIN_OFFSET_DB[n] for n in teacher.MODEL_NAMES]
         print(f"at {lvl:.0f} LUFS in: out+offset " + "  ".join(f"{n[-4:]} {f:6.2f}" for n, f in
                                                                 zip(teacher.MODEL_NAMES, figs)))
