@@ -11,7 +11,7 @@ export OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1
 /usr/bin/python3 -c "import common, teacher
 for n in teacher.MODEL_NAMES:
     common.targets(n, 'train'); common.targets(n, 'val')"
-for run in STA_REL1:1 STA_REL1:2 STA_REL2:1 STA_REL2:2 STA_REL3:1 STA_REL4:1 STA_REL5:1 STA_REL6:1; do
+for run in STA_REL1:1 STA_REL1:2 STA_REL2:1 STA_REL2:2 STA_REL3:1 STA_REL3:2 STA_REL4:1 STA_REL5:1 STA_REL6:1; do
     name=${run%:*}; seed=${run#*:}
     nohup /usr/bin/python3 train.py "$name" --seed "$seed" $LIMIT >> "$CACHE/logs/${name}_s${seed}.log" 2>&1 &
     echo "$!" > "$CACHE/logs/${name}_s${seed}.pid"
