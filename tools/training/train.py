@@ -38,6 +38,7 @@ def parse_args():
     ap.add_argument("--val-every", type=float, default=150.0, help="seconds of training between validations")
     ap.add_argument("--dc-weight", type=float, default=1.0)
     ap.add_argument("--fresh", action="store_true", help="ignore checkpoints and the committed document")
+    ap.add_argument("--init-from", help="start a new run from another run's checkpoint (best.pt)")
     return ap.parse_args()
 
 
@@ -92,6 +93,9 @@ def main():
         opt.load_state_dict(ck["opt"])
         st = ck["state"]
         print(f"resumed from {last_path}: {st}", flush=True)
+    elif a.init_from:
+        model.load_state_dict(torch.load(a.init_from)["model"])
+        print(f"initialised from {a.init_from}", flush=True)
     elif os.path.exists(common.resource_path(a.name)) and not a.fresh:
         common.load_document(model, common.resource_path(a.name))
         print(f"initialised from {common.resource_path(a.name)}", flush=True)
