@@ -70,7 +70,8 @@ TEST_P(ChainFormulaTest, MatchesTheFormulaOnSteadyStateBlocks)
             EXPECT_EQ(maxAbsDifference(out, in), 0.0f) << c.name << ": mix 0 is the input alone";
         }
     }
-    EXPECT_GT(steadyRms, 0.01f) << c.name << ": the comparison must see signal";
+    // The tolerance must be small against the signal, or the comparison would see nothing.
+    EXPECT_GT(steadyRms, 100.0f * tolerance) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
