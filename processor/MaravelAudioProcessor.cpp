@@ -83,6 +83,13 @@ MaravelAudioProcessor::MaravelAudioProcessor()
     preDriveValue = valueTreeState->getRawParameterValue("predrive");
     postGainValue = valueTreeState->getRawParameterValue("postgain");
     driveTypeValue = valueTreeState->getRawParameterValue("drivetype");
+
+    // Last: makes the preset folder and the Default preset when they are missing, from the state above.
+    presetManager = std::make_unique<ProcessorPresetManager>(
+        *this, *valueTreeState,
+        juce::File::getSpecialLocation(juce::File::userDocumentsDirectory)
+            .getChildFile("Corvalen/Presets/KRS6X/"),
+        ".rcp");
 }
 
 MaravelAudioProcessor::~MaravelAudioProcessor()
@@ -120,6 +127,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout MaravelAudioProcessor::creat
 juce::AudioProcessorValueTreeState& MaravelAudioProcessor::getValueTreeState()
 {
     return *valueTreeState;
+}
+
+ProcessorPresetManager& MaravelAudioProcessor::getPresetManager()
+{
+    return *presetManager;
 }
 
 const juce::String MaravelAudioProcessor::getName() const

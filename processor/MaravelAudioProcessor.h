@@ -2,6 +2,7 @@
 
 #include "GainReductionMeter.h"
 #include "LstmModelHolder.h"
+#include "ProcessorPresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -47,6 +48,7 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     juce::AudioProcessorValueTreeState& getValueTreeState();
+    ProcessorPresetManager& getPresetManager();
 
     // Loads model file modelIndex (0 to 5) into both channels. Lets no failure escape; a failed load
     // leaves the model that played before in place and records nothing, so the next block tries again.
@@ -75,6 +77,7 @@ private:
     std::array<ChannelFilter, 2> inputHighPass;
     std::array<ChannelFilter, 2> outputLowPass;
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
+    std::unique_ptr<ProcessorPresetManager> presetManager; // made last; goes before valueTreeState
     float lastPreDrive = 0.5f;
     float lastOutputTrim = 0.5f;
 

@@ -79,8 +79,9 @@ TEST_F(ModelFilesTest, WrittenAtConstructionAndGoneWithTheLastInstance)
     EXPECT_EQ(countModelFiles(), 0);
     EXPECT_TRUE(otherJson.existsAsFile());
 
-    // Nothing is left beside them: no temporary files of the atomic replace.
-    EXPECT_EQ(documentsFolder().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+    // Nothing is left beside them but the preset folder: no temporary files of the atomic replace.
+    EXPECT_EQ(documentsFolder().getNumberOfChildFiles(juce::File::findFiles), 1);
+    EXPECT_TRUE(documentsFolder().getChildFile("Corvalen/Presets/KRS6X/Default.rcp").existsAsFile());
 }
 
 TEST_F(ModelFilesTest, DocumentsFolderIsCreatedWhenMissing)
