@@ -4,8 +4,10 @@
 #include "StateBlockReader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <system_error>
 
@@ -62,6 +64,23 @@ juce::File documentsFolder()
 {
     return juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
 }
+
+// The value-tree state takes a parameter's value from any direct child that names it, as a float. A
+// value that is not a finite float (NaN, infinity, or beyond the float range, as a number or as text)
+// would reach the audio path as NaN or overflow the conversion: no state of this plug-in holds one.
+bool holdsOnlyUsableParameterValues(const juce::ValueTree& tree)
+{
+    for (const auto& child : tree)
+    {
+        if (!child.hasProperty("value"))
+            continue;
+        const auto value = static_cast<double>(child.getProperty("value"));
+        if (!std::isfinite(value) || std::abs(value) > static_cast<double>(std::numeric_limits<float>::max()))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 MaravelAudioProcessor::MaravelAudioProcessor()
@@ -86,10 +105,7 @@ MaravelAudioProcessor::MaravelAudioProcessor()
 
     // Last: makes the preset folder and the Default preset when they are missing, from the state above.
     presetManager = std::make_unique<ProcessorPresetManager>(
-        *this, *valueTreeState,
-        juce::File::getSpecialLocation(juce::File::userDocumentsDirectory)
-            .getChildFile("Corvalen/Presets/KRS6X/"),
-        ".rcp");
+        *this, *valueTreeState, documentsFolder().getChildFile("Corvalen/Presets/KRS6X/"), ".rcp");
 }
 
 MaravelAudioProcessor::~MaravelAudioProcessor()
@@ -214,7 +230,7 @@ void MaravelAudioProcessor::setStateInformation(const void* data, int sizeInByte
     if (sizeInBytes <= 0)
         return;
     const auto tree = state_block::readWholeTree(data, static_cast<size_t>(sizeInBytes));
-    if (!tree.isValid())
+    if (!tree.isValid() || !holdsOnlyUsableParameterValues(tree))
         return;
 
     valueTreeState->replaceState(tree);

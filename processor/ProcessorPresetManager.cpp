@@ -72,6 +72,12 @@ void ProcessorPresetManager::savePreset(juce::ValueTree::Listener* listenerToExc
             file = chooser.getResult();
     }
 
+    // Parameter values set a moment ago (by the host or the editor) reach the tree when the value-tree
+    // state stores them, which getStateInformation makes it do. Stored before the flag is cleared, they
+    // can no longer make the selector mark the state as modified in the middle of the save, so every
+    // saved preset holds "Preset_Has_Been_Modified" false.
+    (void)valueTreeState.copyState();
+
     const auto name = file.getFileNameWithoutExtension();
     auto& state = valueTreeState.state;
     if (listenerToExclude != nullptr)

@@ -126,7 +126,8 @@ TEST_F(PresetManagerTest, AnExistingDefaultPresetIsNeverRewritten)
         ASSERT_TRUE(writeFile(defaultPresetFile(), contents));
 
         auto processor = makeProcessor();
-        EXPECT_EQ(fileContents(defaultPresetFile()), contents);
+        // Compared as text: juce::MemoryBlock's own comparison hands memcmp a null pointer when empty.
+        EXPECT_EQ(fileContents(defaultPresetFile()).toBase64Encoding(), contents.toBase64Encoding());
         EXPECT_EQ(folderEntries(presetFolder()), juce::StringArray("Default.rcp"));
         // The existing file is not loaded either: the state is the constructed one.
         expectDefaultStateTree(processor->getValueTreeState().state);
@@ -329,6 +330,45 @@ TEST_F(PresetManagerTest, ASaveTellsEveryListenerButTheExcludedOneInPropertyOrde
     }
 }
 
+// Marks the state as modified on any other change in the tree, as the preset selector does.
+class ModifiedMarker final : public juce::ValueTree::Listener
+{
+public:
+    explicit ModifiedMarker(juce::ValueTree& stateTree) : state(stateTree) { state.addListener(this); }
+    ~ModifiedMarker() override { state.removeListener(this); }
+
+    void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& property) override
+    {
+        if (property.toString() != "Current_Selected_Preset" &&
+            property.toString() != "Preset_Has_Been_Modified")
+            state.setProperty("Preset_Has_Been_Modified", true, nullptr);
+    }
+
+private:
+    juce::ValueTree& state;
+};
+
+TEST_F(PresetManagerTest, AParameterChangeNotYetInTheTreeIsSavedAndTheSavedFlagStaysFalse)
+{
+    auto processor = makeProcessor();
+    auto& state = processor->getValueTreeState().state;
+    ModifiedMarker selector(state);
+
+    // As a host or a knob sets it: the parameter has the value, the tree gets it later.
+    auto* mix = processor->getValueTreeState().getParameter("mix");
+    mix->setValueNotifyingHost(mix->convertTo0to1(42.0f));
+    ASSERT_FLOAT_EQ(static_cast<float>(state.getChildWithProperty("id", "mix").getProperty("value")), 100.0f);
+
+    const auto file = presetFolder().getChildFile("Fresh.rcp");
+    processor->getPresetManager().savePreset(&selector, file);
+
+    const auto saved = treeFromBlock(fileContents(file));
+    EXPECT_FLOAT_EQ(static_cast<float>(saved.getChildWithProperty("id", "mix").getProperty("value")), 42.0f);
+    EXPECT_FALSE(static_cast<bool>(saved.getProperty("Preset_Has_Been_Modified")));
+    EXPECT_FALSE(static_cast<bool>(presetModifiedFlag(*processor)));
+    EXPECT_EQ(fileContents(file), stateBlock(*processor));
+}
+
 // Blocks that must change nothing, neither from a host nor from a preset file.
 std::vector<std::pair<std::string, juce::MemoryBlock>> blocksThatAreNoState(const juce::MemoryBlock& valid)
 {
@@ -341,12 +381,14 @@ std::vector<std::pair<std::string, juce::MemoryBlock>> blocksThatAreNoState(cons
          blockFromBytes({'K', 'R', 'S', '6', 'X', 0, 0, 4, 0xff, 0xff, 0xff, 0x7f})},
         {"a property of two gigabytes",
          blockFromBytes({'K', 'R', 'S', '6', 'X', 0, 1, 1, 'p', 0, 4, 0xff, 0xff, 0xff, 0x7f, 8, 0})},
+        {"an array of two billion elements",
+         blockFromBytes({'K', 'R', 'S', '6', 'X', 0, 1, 1, 'p', 0, 1, 6, 7, 4, 0xff, 0xff, 0xff, 0x7f, 0})},
     };
 
-    juce::MemoryBlock deep;
+    juce::MemoryOutputStream deep;
     for (int i = 0; i < 100000; ++i)
-        deep.append("a\0\0\1\1", 5);
-    blocks.emplace_back("trees nested 100000 deep", deep);
+        deep.write("a\0\0\1\1", 5);
+    blocks.emplace_back("trees nested 100000 deep", deep.getMemoryBlock());
 
     juce::Random random(5);
     for (int i = 0; i < 20; ++i)
@@ -359,6 +401,23 @@ std::vector<std::pair<std::string, juce::MemoryBlock>> blocksThatAreNoState(cons
     for (size_t length = 1; length < valid.getSize(); ++length)
         blocks.emplace_back("the first " + std::to_string(length) + " bytes of a preset",
                             juce::MemoryBlock(valid.getData(), length));
+
+    // Whole trees, but with a parameter value that is no number a parameter can take: the value-tree
+    // state would hand it to the audio path as NaN, or convert it out of the float range.
+    const std::vector<std::pair<const char*, juce::var>> unusableValues{
+        {"not a number", std::numeric_limits<double>::quiet_NaN()},
+        {"the text nan", "nan"},
+        {"infinity", std::numeric_limits<double>::infinity()},
+        {"the text -inf", "-inf"},
+        {"far beyond the float range", 1.0e300},
+        {"text far beyond the float range", "1e400"},
+    };
+    for (const auto& [name, value] : unusableValues)
+    {
+        auto tree = treeFromBlock(valid);
+        tree.getChildWithProperty("id", "predrive").setProperty("value", value, nullptr);
+        blocks.emplace_back(std::string("a predrive value that is ") + name, blockFromTree(tree));
+    }
     return blocks;
 }
 
