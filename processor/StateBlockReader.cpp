@@ -6,6 +6,57 @@ namespace state_block
 {
 namespace
 {
+// Strict UTF-8 (no overlong forms, surrogates or code points above U+10FFFF). JUCE's strings turn
+// other bytes into something else, so a tree holding them would not read back as it was written.
+bool isValidUtf8(const uint8_t* text, const uint8_t* end)
+{
+    while (text < end)
+    {
+        const auto lead = *text++;
+        if (lead < 0x80)
+            continue;
+
+        int numContinuationBytes = 0;
+        uint32_t codePoint = 0;
+        uint32_t smallest = 0;
+        if ((lead & 0xe0) == 0xc0)
+        {
+            numContinuationBytes = 1;
+            codePoint = lead & 0x1fu;
+            smallest = 0x80;
+        }
+        else if ((lead & 0xf0) == 0xe0)
+        {
+            numContinuationBytes = 2;
+            codePoint = lead & 0x0fu;
+            smallest = 0x800;
+        }
+        else if ((lead & 0xf8) == 0xf0)
+        {
+            numContinuationBytes = 3;
+            codePoint = lead & 0x07u;
+            smallest = 0x10000;
+        }
+        else
+        {
+            return false;
+        }
+
+        if (end - text < numContinuationBytes)
+            return false;
+        for (int i = 0; i < numContinuationBytes; ++i)
+        {
+            const auto next = *text++;
+            if ((next & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (next & 0x3fu);
+        }
+        if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+    }
+    return true;
+}
+
 // Checks the layout that ValueTree::writeToStream and var::writeToStream produce, without allocating.
 class FormatCheck
 {
@@ -58,7 +109,7 @@ private:
         const auto* start = position;
         while (position < end && *position != 0)
             ++position;
-        if (position == end || position == start)
+        if (position == end || position == start || !isValidUtf8(start, position))
             return false;
         ++position; // the terminating zero
         return true;
@@ -116,6 +167,16 @@ private:
             return position == valueEnd;
         }
         case stringMarker:
+        {
+            // JUCE keeps the text up to the first zero byte.
+            if (!skip(payload))
+                return false;
+            const auto* text = valueEnd - payload;
+            const auto* textEnd = text;
+            while (textEnd < valueEnd && *textEnd != 0)
+                ++textEnd;
+            return isValidUtf8(text, textEnd);
+        }
         case binaryMarker:
         default: // JUCE skips what it does not know
             return skip(payload);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: formatting, the plain build, AddressSanitizer + UBSan, and the
-# threaded tests under ThreadSanitizer. Exits non-zero on the first failure.
+# Builds and runs every test: formatting, the plain build, AddressSanitizer + UBSan, the threaded
+# tests under ThreadSanitizer, and the fuzz targets for a fixed number of inputs. Exits non-zero on
+# the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,3 +16,9 @@ for preset in dev asan tsan; do
     cmake --build --preset "${preset}"
     ctest --preset "${preset}"
 done
+
+# State blocks and preset files of arbitrary bytes (clang, libFuzzer, ASan + UBSan).
+echo "=== fuzz ==="
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+ctest --preset fuzz
