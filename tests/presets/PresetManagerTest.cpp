@@ -7,11 +7,13 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
 
 using namespace krs::test;
 
@@ -384,6 +386,20 @@ std::vector<std::pair<std::string, juce::MemoryBlock>> blocksThatAreNoState(cons
         {"an array of two billion elements",
          blockFromBytes({'K', 'R', 'S', '6', 'X', 0, 1, 1, 'p', 0, 1, 6, 7, 4, 0xff, 0xff, 0xff, 0x7f, 0})},
     };
+
+    // Names and text that are not UTF-8 would not read back as they were written.
+    auto brokenText = valid;
+    static_cast<unsigned char*>(brokenText.getData())[1] = 0xff; // inside the type "KRS6X"
+    blocks.emplace_back("a type that is not UTF-8", brokenText);
+    auto named = treeFromBlock(valid);
+    named.setProperty("Current_Selected_Preset", "Warm", nullptr);
+    auto brokenValue = blockFromTree(named);
+    auto* bytes = static_cast<char*>(brokenValue.getData());
+    const std::string_view word("Warm");
+    auto* found = std::search(bytes, bytes + brokenValue.getSize(), word.begin(), word.end());
+    if (found != bytes + brokenValue.getSize())
+        found[1] = static_cast<char>(0xc3); // a lead byte followed by no continuation byte
+    blocks.emplace_back("a preset name that is not UTF-8", brokenValue);
 
     juce::MemoryOutputStream deep;
     for (int i = 0; i < 100000; ++i)
