@@ -396,6 +396,7 @@ void MaravelAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock
     }
 
     dryBuffer.setSize(2, maximumBlockSize);
+    preparedToPlay = true;
 }
 
 void MaravelAudioProcessor::releaseResources()
@@ -439,6 +440,12 @@ void MaravelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
     const int numChannels = std::min(buffer.getNumChannels(), 2);
     if (numChannels <= 0)
         return;
+    if (!preparedToPlay)
+    {
+        // A host that plays before preparing gets silence, not the chain on unbuilt filters.
+        buffer.clear();
+        return;
+    }
 
     if (getSampleRate() > 0.0 && getSampleRate() != inputHighPassSampleRate)
         updateInputHighPassForSampleRate(getSampleRate());

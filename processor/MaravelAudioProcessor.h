@@ -100,6 +100,7 @@ private:
     // Ready from prepareToPlay so that steady-state blocks allocate nothing.
     juce::AudioBuffer<float> dryBuffer;
     double inputHighPassSampleRate = 44100.0;
+    bool preparedToPlay = false; // the post-model high-pass has no channel filters before
 
     // Read once per block; the value-tree state keeps them for the processor's whole life.
     std::atomic<float>* mixValue = nullptr;

@@ -314,4 +314,31 @@ TEST(SignalChainTest, GainReductionIsZeroWithoutAModel)
     }
     documents.deleteFile();
 }
+TEST(SignalChainTest, BlockBeforePrepareToPlayIsSilent)
+{
+    auto processor = makeProcessor();
+    juce::MidiBuffer midi;
+    auto block = makeTestSignal(2, 256, 44100.0);
+    processor->processBlock(block, midi);
+    EXPECT_EQ(block.getMagnitude(0, 256), 0.0f);
+
+    // Preparing afterwards starts the chain as usual: the first prepared block loads the model.
+    prepare(*processor, 44100.0, 256, 2);
+    ReferenceChain reference(44100.0, 2);
+    reference.loadModel(modelDocument(5));
+    ChainSettings settings;
+    applySettings(*processor, settings);
+    const auto input = makeTestSignal(2, 16 * 256, 44100.0);
+    for (int index = 0; index < 16; ++index)
+    {
+        const auto in = slice(input, index * 256, 256);
+        auto out = in;
+        processor->processBlock(out, midi);
+        const auto expected = reference.process(in, settings);
+        if (index >= 10)
+        {
+            EXPECT_LE(maxAbsDifference(out, expected), tolerance) << "block " << index;
+        }
+    }
+}
 } // namespace
