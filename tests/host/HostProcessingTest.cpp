@@ -29,7 +29,7 @@ class HostProcessing : public ::testing::TestWithParam<RenderCase>
 TEST_P(HostProcessing, HostHearsExactlyWhatTheProcessorProduces)
 {
     const auto& renderCase = GetParam();
-    const auto input = makeTestSignal(renderCase.numChannels, static_cast<int>(1.5 * sampleRate));
+    const auto input = makeTestSignal(renderCase.numChannels, static_cast<int>(0.6 * sampleRate));
 
     const auto direct = renderDirectly(input, renderCase.setup);
     const auto hosted = renderThroughHost(input, renderCase.setup);
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
             {512,
              sampleRate,
              {},
-             {{512 * 40, "Drive Switch", "4"}, {512 * 41, "Mix", "70"}, {512 * 90, "Drive Switch", "1"}}}}),
+             {{512 * 16, "Drive Switch", "4"}, {512 * 17, "Mix", "70"}, {512 * 36, "Drive Switch", "1"}}}}),
     [](const ::testing::TestParamInfo<RenderCase>& testCase) { return std::string(testCase.param.what); });
 
 TEST(HostBypass, TheClientsBypassPassesTheInputThroughUnchanged)
@@ -73,5 +73,21 @@ TEST(HostBypass, TheClientsBypassPassesTheInputThroughUnchanged)
     EXPECT_EQ(describeDifference(input, plugin->render(input)), "");
 }
 
+TEST(HostHearsTheChain, EveryDriveTypeSoundsDifferentAndNoneIsTheInput)
+{
+    const auto input = makeTestSignal(2, static_cast<int>(0.3 * sampleRate));
+    std::vector<juce::AudioBuffer<float>> outputs;
+    for (int driveType = 0; driveType < 6; ++driveType)
+    {
+        outputs.push_back(
+            renderThroughHost(input, {512, sampleRate, {{"Drive Switch", juce::String(driveType)}}, {}}));
+        ASSERT_EQ(outputs.back().getNumSamples(), input.getNumSamples());
+        EXPECT_FALSE(isSilent(outputs.back())) << "drive type " << driveType;
+        EXPECT_NE(describeDifference(input, outputs.back()), "") << "drive type " << driveType;
+    }
+    for (size_t a = 0; a < outputs.size(); ++a)
+        for (size_t b = a + 1; b < outputs.size(); ++b)
+            EXPECT_NE(describeDifference(outputs[a], outputs[b]), "") << "drive types " << a << " and " << b;
+}
 } // namespace
 } // namespace krs::hosttest

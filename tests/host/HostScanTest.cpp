@@ -33,6 +33,7 @@ TEST(HostScan, ScanAndInstanceLeaveNoModelFileBehind)
     {
         auto plugin = loadBuiltPlugin();
         ASSERT_NE(plugin, nullptr);
+        EXPECT_EQ(modelFilesIn(documents).size(), 6) << "while an instance lives";
     }
     EXPECT_EQ(modelFilesIn(documents).joinIntoString(" "), "") << "after the instance";
 }

@@ -56,7 +56,7 @@ TEST(HostState, ValuesTheHostSetJustBeforeSavingAreRestored)
 
     // The processor itself took the values, not only the host's view of them: it sounds the same
     // as a processor given those values directly.
-    const auto input = makeTestSignal(2, static_cast<int>(0.5 * sampleRate));
+    const auto input = makeTestSignal(2, static_cast<int>(0.3 * sampleRate));
     restored->prepare(sampleRate, 512);
     EXPECT_EQ(describeDifference(renderDirectly(input, {512, sampleRate, changedSettings, {}}),
                                  restored->render(input)),
@@ -75,8 +75,8 @@ TEST(HostState, ARestoreWhilePlayingTakesEffectFromTheNextBlock)
     }
 
     // A host that reloads a project while the plug-in plays: the restore lands between two blocks.
-    constexpr int restoreAt = 512 * 30;
-    const auto input = makeTestSignal(2, static_cast<int>(1.0 * sampleRate));
+    constexpr int restoreAt = 512 * 20;
+    const auto input = makeTestSignal(2, static_cast<int>(0.5 * sampleRate));
     auto playing = loadBuiltPlugin();
     ASSERT_NE(playing, nullptr);
     playing->prepare(sampleRate, 512);

@@ -24,7 +24,7 @@ juce::File documentsFolder();
 // Loads the built bundle; null (and a test failure) when it cannot be loaded.
 std::unique_ptr<host::HostedPlugin> loadBuiltPlugin(int blockSize = 512);
 
-// A second and a half of a level-swept, frequency-swept tone with some noise, different per channel,
+// A level-swept, frequency-swept tone with some noise, different per channel,
 // so drive, dynamics and the filters all have something to do. Deterministic.
 juce::AudioBuffer<float> makeTestSignal(int numChannels, int numSamples);
 

@@ -57,8 +57,8 @@ protected:
 
 TEST_F(RenderTool, WritesOneRenderPerDriveTypeAsTheHostHearsIt)
 {
-    const auto input = makeTestSignal(2, 12000);
-    const auto clip = writeClip(2, 12000);
+    const auto input = makeTestSignal(2, 4800);
+    const auto clip = writeClip(2, 4800);
     const auto out = folder.getChildFile("out");
 
     const auto run =
