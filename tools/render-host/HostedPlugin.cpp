@@ -36,16 +36,23 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load(const juce::File& bundle, doubl
         return nullptr;
     }
 
+    return create(*found[0], sampleRate, blockSize, error);
+}
+
+std::unique_ptr<HostedPlugin> HostedPlugin::create(const juce::PluginDescription& description,
+                                                   double sampleRate, int blockSize, juce::String& error)
+{
     auto formats = makeFormatManager();
-    auto created = formats->createPluginInstance(*found[0], sampleRate, blockSize, error);
+    auto created = formats->createPluginInstance(description, sampleRate, blockSize, error);
     if (created == nullptr)
     {
         if (error.isEmpty())
-            error = "the plug-in in " + bundle.getFullPathName() + " could not be created";
+            error = "the plug-in in " + description.fileOrIdentifier + " could not be created";
         return nullptr;
     }
 
-    return std::unique_ptr<HostedPlugin>(new HostedPlugin(std::move(formats), *found[0], std::move(created)));
+    return std::unique_ptr<HostedPlugin>(
+        new HostedPlugin(std::move(formats), description, std::move(created)));
 }
 
 HostedPlugin::HostedPlugin(std::unique_ptr<juce::AudioPluginFormatManager> formats,

@@ -20,6 +20,11 @@ public:
     static std::unique_ptr<HostedPlugin> load(const juce::File& bundle, double sampleRate, int blockSize,
                                               juce::String& error);
 
+    // Creates an instance from a description a scan found, without scanning again (a scan creates
+    // and deletes an instance of its own).
+    static std::unique_ptr<HostedPlugin> create(const juce::PluginDescription& description, double sampleRate,
+                                                int blockSize, juce::String& error);
+
     ~HostedPlugin();
 
     const juce::PluginDescription& getDescription() const { return description; }

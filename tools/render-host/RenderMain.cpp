@@ -126,12 +126,26 @@ int renderAll(const Options& options)
                 options.input.getFullPathName().toRawUTF8(), seconds, clip.sampleRate,
                 numChannels == 1 ? "mono" : "stereo", options.plugin.getFullPathName().toRawUTF8());
 
+    // One scan, as a host does it: the scan itself creates and deletes an instance.
+    if (!options.plugin.isDirectory())
+    {
+        std::fprintf(stderr, "krs-render: no VST3 bundle at %s\n",
+                     options.plugin.getFullPathName().toRawUTF8());
+        return 1;
+    }
+    const auto found = krs::host::HostedPlugin::scan(options.plugin);
+    if (found.isEmpty())
+    {
+        std::fprintf(stderr, "krs-render: the scan of %s found no plug-in\n",
+                     options.plugin.getFullPathName().toRawUTF8());
+        return 1;
+    }
+
     double totalRenderSeconds = 0.0;
     for (const int driveType : options.driveTypes)
     {
         // A fresh instance per render: each file starts from the plug-in's first block.
-        auto plugin =
-            krs::host::HostedPlugin::load(options.plugin, clip.sampleRate, options.blockSize, error);
+        auto plugin = krs::host::HostedPlugin::create(*found[0], clip.sampleRate, options.blockSize, error);
         if (plugin == nullptr)
         {
             std::fprintf(stderr, "krs-render: %s\n", error.toRawUTF8());
