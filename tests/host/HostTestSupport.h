@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostedPlugin.h"
+#include "JuceTestSupport.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -10,13 +11,12 @@
 
 namespace krs::hosttest
 {
+using krs::test::sandboxHome;
+
 constexpr double sampleRate = 48000.0;
 
 // The KRS6X.vst3 bundle of this build.
 juce::File builtBundle();
-
-// The temporary folder that stands in for HOME while these tests run.
-juce::File sandboxHome();
 
 // The documents folder the hosted plug-in sees (inside the sandbox).
 juce::File documentsFolder();
