@@ -6,8 +6,7 @@ set(KRS_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcas
                       -Wunused -Woverloaded-virtual -Wnull-dereference -Wdouble-promotion
                       -Wformat=2 -Wimplicit-fallthrough)
 
-# Off only for the clang-built fuzz targets: clang's warning set differs from GCC's, and the GCC
-# builds (dev, asan, tsan, release) already hold the code to no warnings.
+# Every preset keeps this on, the clang-built fuzz targets included; off is for trying a new compiler.
 option(KRS_WARNINGS_AS_ERRORS "Treat warnings in the project's own code as errors" ON)
 if(KRS_WARNINGS_AS_ERRORS)
     list(APPEND KRS_WARNING_FLAGS -Werror)

@@ -11,7 +11,9 @@
 // GCC 12 reports the deliberately undefined pass-through registers inside its own AVX-512
 // intrinsics (_mm512_undefined_*) as uninitialised once they are inlined here.
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 namespace
 {
