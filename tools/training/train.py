@@ -94,7 +94,9 @@ def main():
         st = ck["state"]
         print(f"resumed from {last_path}: {st}", flush=True)
     elif a.init_from:
-        model.load_state_dict(torch.load(a.init_from)["model"])
+        src = torch.load(a.init_from)
+        model.load_state_dict(src["model"])
+        st["train_seconds"] = src["train_seconds"]  # count the source run's training time too
         print(f"initialised from {a.init_from}", flush=True)
     elif os.path.exists(common.resource_path(a.name)) and not a.fresh:
         common.load_document(model, common.resource_path(a.name))
