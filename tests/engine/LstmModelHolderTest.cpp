@@ -249,6 +249,7 @@ TEST(LstmModelHolder, TwoParametersFeedNetwork3AndLeaveTheRampAlone)
     randomise(holder->network3, 31);
     holder->previousParameter = 0.9f;
     holder->parameterStep = 0.125f;
+    holder->rampActive = true;
     auto expectedNetwork = std::make_unique<LstmNetwork<3>>(holder->network3);
     const std::vector<float> in = testSignal(16, 8);
     std::vector<float> out(in.size());
@@ -264,6 +265,7 @@ TEST(LstmModelHolder, TwoParametersFeedNetwork3AndLeaveTheRampAlone)
     EXPECT_EQ(holder->inputs3[2], -0.2f);
     EXPECT_EQ(holder->previousParameter, 0.9f);
     EXPECT_EQ(holder->parameterStep, 0.125f);
+    EXPECT_TRUE(holder->rampActive);
     EXPECT_TRUE(stateIsZero(holder->network1));
     EXPECT_TRUE(stateIsZero(holder->network2));
 }
