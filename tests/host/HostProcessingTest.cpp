@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace krs::hosttest
 {
 namespace
@@ -16,6 +18,18 @@ struct RenderCase
     int numChannels;
     RenderSetup setup;
 };
+
+// What ctest prints for GetParam(): the case by its name and its render setup.
+void PrintTo(const RenderCase& renderCase, std::ostream* os)
+{
+    *os << renderCase.what << " (" << renderCase.numChannels << " ch, " << renderCase.setup.blockSize
+        << "-sample blocks at " << renderCase.setup.rate << " Hz";
+    for (const auto& [name, text] : renderCase.setup.settings)
+        *os << ", " << name << " " << text;
+    for (const auto& change : renderCase.setup.changes)
+        *os << ", " << change.name << " " << change.text << " at sample " << change.atSample;
+    *os << ")";
+}
 
 bool isSilent(const juce::AudioBuffer<float>& buffer)
 {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,13 @@ struct InvalidPrepare
     int numChannels;
     int windowLength;
 };
+
+// ctest shows the case by name, not as raw bytes.
+void PrintTo(const InvalidPrepare& c, std::ostream* os)
+{
+    *os << c.name << " (" << c.sampleRate << " Hz, " << c.samplesPerBlock << "-sample blocks, "
+        << c.numChannels << " ch, window " << c.windowLength << ")";
+}
 
 class AudioUIBackgroundTaskInvalidPrepare : public testing::TestWithParam<InvalidPrepare>
 {

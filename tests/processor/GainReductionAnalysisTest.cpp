@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 
 namespace
@@ -36,6 +37,12 @@ struct SettledCase
     float output;
     float expectedDb;
 };
+
+// ctest shows the case by name, not as raw bytes.
+void PrintTo(const SettledCase& c, std::ostream* os)
+{
+    *os << c.name << " (in " << c.input << ", out " << c.output << ", " << c.expectedDb << " dB)";
+}
 
 class GainReductionSettles : public testing::TestWithParam<SettledCase>
 {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 namespace
 {
@@ -31,6 +32,13 @@ struct FormulaCase
     double sampleRate;
     int blockSize;
 };
+
+// ctest shows the case by name, not as raw bytes.
+void PrintTo(const FormulaCase& c, std::ostream* os)
+{
+    *os << c.name << " (" << c.numChannels << " ch, " << c.blockSize << "-sample blocks at " << c.sampleRate
+        << " Hz)";
+}
 
 class ChainFormulaTest : public testing::TestWithParam<FormulaCase>
 {
