@@ -1,5 +1,7 @@
 // Steady-state blocks allocate nothing on the audio thread. This executable replaces the global
-// operator new and counts the allocations of the thread that has switched counting on.
+// operator new and counts the allocations of the thread that has switched counting on. JUCE's own
+// buffers (HeapBlock: AudioBuffer, Array, the filter coefficients) call malloc, calloc and realloc
+// directly, so the link wraps those too (--wrap, see CMakeLists.txt) and they are counted as well.
 
 #include "ProcessorTestSupport.h"
 
@@ -10,30 +12,60 @@
 #include <new>
 #include <thread>
 
+extern "C"
+{
+    void* __real_malloc(std::size_t size);
+    void* __real_calloc(std::size_t count, std::size_t size);
+    void* __real_realloc(void* memory, std::size_t size);
+    void* __wrap_malloc(std::size_t size);
+    void* __wrap_calloc(std::size_t count, std::size_t size);
+    void* __wrap_realloc(void* memory, std::size_t size);
+}
+
 namespace
 {
 thread_local bool countingThisThread = false;
 std::atomic<long> allocationsWhileCounting{0};
 
-void* allocate(std::size_t size)
+void countAllocation()
 {
     if (countingThisThread)
         allocationsWhileCounting.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
+}
+
+void* allocate(std::size_t size)
+{
+    countAllocation();
+    if (void* memory = __real_malloc(size == 0 ? 1 : size))
         return memory;
     throw std::bad_alloc();
 }
 
 void* allocateAligned(std::size_t size, std::align_val_t alignment)
 {
-    if (countingThisThread)
-        allocationsWhileCounting.fetch_add(1, std::memory_order_relaxed);
+    countAllocation();
     const auto align = static_cast<std::size_t>(alignment);
     if (void* memory = std::aligned_alloc(align, (size + align - 1) / align * align))
         return memory;
     throw std::bad_alloc();
 }
 } // namespace
+
+void* __wrap_malloc(std::size_t size)
+{
+    countAllocation();
+    return __real_malloc(size);
+}
+void* __wrap_calloc(std::size_t count, std::size_t size)
+{
+    countAllocation();
+    return __real_calloc(count, size);
+}
+void* __wrap_realloc(void* memory, std::size_t size)
+{
+    countAllocation();
+    return __real_realloc(memory, size);
+}
 
 void* operator new(std::size_t size)
 {
@@ -144,6 +176,21 @@ TEST(AudioThreadAllocationTest, CountingSeesAnAllocation)
     countingThisThread = false;
     delete probe;
     EXPECT_EQ(allocationsWhileCounting.exchange(0), 1);
+}
+
+// What the chain would do if it made its dry copy per block: JUCE allocates it with malloc.
+TEST(AudioThreadAllocationTest, CountingSeesJuceBufferAllocations)
+{
+    const juce::AudioBuffer<float> input(2, 64);
+    countingThisThread = true;
+    {
+        juce::AudioBuffer<float> copy;
+        copy.makeCopyOf(input);
+        juce::HeapBlock<float> cleared(16, true);
+        cleared.realloc(32);
+    }
+    countingThisThread = false;
+    EXPECT_EQ(allocationsWhileCounting.exchange(0), 3);
 }
 
 TEST(AudioThreadAllocationTest, SteadyStateBlocksAllocateNothing)
