@@ -140,6 +140,77 @@ TEST_F(ModelFilesTest, TwoInstancesPlayAtOnceAndOneOutlivesTheOther)
     }
 }
 
+// The last instance reports each of its six files on the debug output, in index order: a file that
+// was already gone counts as deleted; one that cannot be deleted (here a folder with something in it)
+// is reported as a failure and the others are still deleted.
+TEST_F(ModelFilesTest, DestructionReportsEveryFileOnTheDebugOutput)
+{
+    auto processor = makeProcessor();
+    ASSERT_TRUE(modelFile(1).deleteFile());
+    ASSERT_TRUE(modelFile(2).deleteFile());
+    ASSERT_TRUE(modelFile(2).getChildFile("keep.txt").create());
+
+    testing::internal::CaptureStderr();
+    processor.reset();
+    const auto output = juce::String(testing::internal::GetCapturedStderr());
+
+    juce::StringArray expected;
+    for (int index = 0; index < MaravelAudioProcessor::numModels; ++index)
+        expected.add((index == 2 ? "Failed to delete file: " : "Deleted file: ") +
+                     modelFile(index).getFullPathName());
+    EXPECT_EQ(juce::StringArray::fromLines(output.trimEnd()).joinIntoString("\n"),
+              expected.joinIntoString("\n"));
+    EXPECT_EQ(countModelFiles(), 0);
+    EXPECT_TRUE(modelFile(2).isDirectory());
+}
+
+// The editor loads model 5 on the message thread when it opens; the load records its index, so the
+// next block loads the drive type's own model only when it is another one. A missing file shows
+// whether a block loaded: a load writes it again first.
+TEST_F(ModelFilesTest, EditorLoadIsRecordedSoTheNextBlockLoadsOnlyAnotherModel)
+{
+    constexpr int blockSize = 256;
+    const auto input = makeTestSignal(2, blockSize, 48000.0);
+    struct EditorCase
+    {
+        int driveType;
+        bool nextBlockLoadsItsModel;
+    };
+    for (const auto c : {EditorCase{2, true}, EditorCase{0, false}})
+    {
+        auto processor = makeProcessor();
+        ChainSettings settings{c.driveType, 0.5f, 0.0f, 100.0f};
+        applySettings(*processor, settings);
+        prepare(*processor, 48000.0, blockSize, 2);
+        runBlocks(*processor, input, 0, 1, blockSize); // the first block loads the drive type's model
+        auto steady = input;
+        for (int block = 0; block < 4; ++block)
+        {
+            steady = input;
+            processor->processBlock(steady, midi);
+        }
+        ASSERT_GT(steady.getMagnitude(0, blockSize), 0.0f) << c.driveType;
+
+        processor->loadModel(5);
+        const int driveTypeModel = 5 - c.driveType;
+        ASSERT_TRUE(modelFile(5).deleteFile());
+        ASSERT_TRUE(modelFile(driveTypeModel).deleteFile());
+
+        auto out = input;
+        processor->processBlock(out, midi);
+        // Silent but for the output low-pass's decay of the block before, gone in a few samples.
+        EXPECT_LT(out.getMagnitude(0, blockSize / 2, blockSize / 2), 1e-6f)
+            << c.driveType << ": the load restarts the fade";
+        EXPECT_EQ(modelFile(driveTypeModel).existsAsFile(), c.nextBlockLoadsItsModel) << c.driveType;
+        EXPECT_FALSE(modelFile(5).existsAsFile()) << c.driveType << ": model 5 is not loaded again";
+
+        // Recorded: the block after that loads nothing more.
+        modelFile(driveTypeModel).deleteFile();
+        runBlocks(*processor, input, 0, 1, blockSize);
+        EXPECT_FALSE(modelFile(driveTypeModel).existsAsFile()) << c.driveType;
+    }
+}
+
 // A load whose file another process deleted writes it again from the embedded document.
 TEST_F(ModelFilesTest, MissingFileIsRewrittenByTheLoad)
 {
