@@ -1,20 +1,50 @@
 // Replaces global operator new and delete to count allocations per thread. Kept in its own file so
-// that the compiler never inlines the malloc/free pair into the callers of new and delete.
+// that the compiler never inlines the malloc/free pair into the callers of new and delete. JUCE's
+// buffers call malloc, calloc and realloc directly; the executable's link wraps those (--wrap) and
+// they are counted here too.
 
 #include "AllocationCounter.h"
 
 #include <cstdlib>
 #include <new>
 
+extern "C"
+{
+    void* __real_malloc(std::size_t size);
+    void* __real_calloc(std::size_t count, std::size_t size);
+    void* __real_realloc(void* memory, std::size_t size);
+    void* __wrap_malloc(std::size_t size);
+    void* __wrap_calloc(std::size_t count, std::size_t size);
+    void* __wrap_realloc(void* memory, std::size_t size);
+}
+
 namespace
 {
 thread_local long allocationCount = 0;
 } // namespace
 
+void* __wrap_malloc(std::size_t size)
+{
+    ++allocationCount;
+    return __real_malloc(size);
+}
+
+void* __wrap_calloc(std::size_t count, std::size_t size)
+{
+    ++allocationCount;
+    return __real_calloc(count, size);
+}
+
+void* __wrap_realloc(void* memory, std::size_t size)
+{
+    ++allocationCount;
+    return __real_realloc(memory, size);
+}
+
 void* operator new(std::size_t size)
 {
     ++allocationCount;
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
+    if (void* memory = __real_malloc(size == 0 ? 1 : size))
         return memory;
     throw std::bad_alloc();
 }

@@ -6,8 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace
 {
+TEST(BackgroundTaskAllocations, CounterSeesOperatorNewAndJuceBuffers)
+{
+    const long before = krs::test::allocationsOnThisThread();
+    {
+        const auto number = std::make_unique<int>(1);
+        const juce::AudioBuffer<float> buffer(2, 64); // malloc through JUCE's HeapBlock
+    }
+    EXPECT_EQ(krs::test::allocationsOnThisThread() - before, 2);
+}
+
 TEST(BackgroundTaskAllocations, PushesAndAnalysesAllocateNothing)
 {
     GainReductionMeter::BackgroundTask task;
