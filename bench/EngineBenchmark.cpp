@@ -2,6 +2,7 @@
 // model holder (on the path chosen at start-up) over a 512-sample block.
 #include "LstmKernels.h"
 #include "LstmModelHolder.h"
+#include "RandomNetworkWeights.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,19 +20,7 @@ void fillRandom(LstmNetwork<N>& network, unsigned seed)
 {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> weight(-0.3f, 0.3f);
-    for (auto& gate : network.layer.inputWeights)
-        for (auto& row : gate)
-            for (float& w : row)
-                w = weight(random);
-    for (auto& gate : network.layer.recurrentWeights)
-        for (auto& row : gate)
-            for (float& w : row)
-                w = weight(random);
-    for (auto& gate : network.layer.biases)
-        for (float& b : gate)
-            b = weight(random);
-    for (float& w : network.dense.weights)
-        w = weight(random);
+    fillWeights(network, [&] { return weight(random); });
 }
 
 // per_sample: time per sample (printed with its unit, e.g. 250ns). realtime_48k: how many times

@@ -1,6 +1,7 @@
 // The model holder's block operations: residual, conditioning ramp, reset and in-place rules.
 #include "LstmModelHolder.h"
 #include "NetworkComparison.h"
+#include "RandomNetworkWeights.h"
 #include "ReferenceLstm.h"
 
 #include <gtest/gtest.h>
@@ -23,20 +24,8 @@ void randomise(LstmNetwork<N>& network, unsigned seed)
 {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> weight(-0.6f, 0.6f);
-    for (auto& gate : network.layer.inputWeights)
-        for (auto& row : gate)
-            for (float& w : row)
-                w = 3.0f * weight(random); // the conditioning input matters
-    for (auto& gate : network.layer.recurrentWeights)
-        for (auto& row : gate)
-            for (float& w : row)
-                w = weight(random);
-    for (auto& gate : network.layer.biases)
-        for (float& b : gate)
-            b = weight(random);
-    for (float& w : network.dense.weights)
-        w = weight(random);
-    network.dense.bias = weight(random);
+    fillWeights(
+        network, [&] { return weight(random); }, 3.0f); // the conditioning input matters
 }
 
 std::vector<float> testSignal(int count, unsigned seed)

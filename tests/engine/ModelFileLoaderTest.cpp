@@ -3,6 +3,7 @@
 #include "ModelFileError.h"
 #include "ModelFileReading.h"
 #include "NetworkComparison.h"
+#include "RandomNetworkWeights.h"
 
 #include <nlohmann/json.hpp>
 
@@ -103,20 +104,7 @@ template <int N>
 void randomise(LstmNetwork<N>& network, unsigned seed)
 {
     std::mt19937 random(seed);
-    for (auto& gate : network.layer.inputWeights)
-        for (auto& row : gate)
-            for (float& w : row)
-                w = randomWeight(random);
-    for (auto& gate : network.layer.recurrentWeights)
-        for (auto& row : gate)
-            for (float& w : row)
-                w = randomWeight(random);
-    for (auto& gate : network.layer.biases)
-        for (float& b : gate)
-            b = randomWeight(random);
-    for (float& w : network.dense.weights)
-        w = randomWeight(random);
-    network.dense.bias = randomWeight(random);
+    fillWeights(network, [&] { return randomWeight(random); });
     for (int u = 0; u < 40; ++u)
     {
         network.layer.hiddenState[u] = randomWeight(random);
