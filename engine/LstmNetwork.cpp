@@ -1,10 +1,12 @@
 #include "LstmNetwork.h"
 
 #include "LstmKernels.h"
+#include "ModelFileError.h"
 #include "ModelFileReading.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -39,7 +41,12 @@ void LstmNetwork<N>::loadWeights(const char* utf8Path)
     const auto recurrentWeights = transposeMatrix(recurrentRows);
     std::vector<float> summedBias(gateRows);
     for (std::size_t k = 0; k < summedBias.size(); ++k)
+    {
         summedBias[k] = inputBias[k] + recurrentBias[k];
+        // Two large biases of one sign can overflow where each alone fits.
+        if (!std::isfinite(summedBias[k]))
+            throw ModelFileError("model file: the two biases of a gate row add up beyond the float range");
+    }
 
     layer.setInputWeights(inputWeights);
     layer.setRecurrentWeights(recurrentWeights);

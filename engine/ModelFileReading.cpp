@@ -4,7 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,6 +26,31 @@ const nlohmann::json& lookUp(const nlohmann::json& document, const char* pointer
 [[noreturn]] void throwWrongShape(const char* pointer, const std::string& expected)
 {
     throw ModelFileError(std::string("model file: \"") + pointer + "\" must be " + expected);
+}
+
+// Narrowing a double beyond the float range is undefined, and in practice gives an infinity that
+// turns the network's output into NaN for good. Integers always fit; other types are left to the
+// conversion, which reports them.
+bool fitsFloat(const nlohmann::json& value)
+{
+    if (!value.is_number_float())
+        return true;
+    const auto number = value.get<double>();
+    return std::isfinite(number) && std::abs(number) <= static_cast<double>(FLT_MAX);
+}
+
+void checkNumbersFitFloat(const nlohmann::json& array, const char* pointer)
+{
+    if (!array.is_array())
+        return;
+    for (const auto& element : array)
+    {
+        const bool fits = element.is_array() ? std::all_of(element.begin(), element.end(),
+                                                           [](const auto& e) { return fitsFloat(e); })
+                                             : fitsFloat(element);
+        if (!fits)
+            throwWrongShape(pointer, "made of numbers within the float range");
+    }
 }
 } // namespace
 
@@ -48,7 +76,9 @@ int readInputSize(const nlohmann::json& document)
 std::vector<std::vector<float>> readMatrix(const nlohmann::json& document, const char* pointer, int rows,
                                            int columns)
 {
-    auto matrix = lookUp(document, pointer).get<std::vector<std::vector<float>>>();
+    const auto& value = lookUp(document, pointer);
+    checkNumbersFitFloat(value, pointer);
+    auto matrix = value.get<std::vector<std::vector<float>>>();
     bool rightShape = matrix.size() == static_cast<std::size_t>(rows);
     for (const auto& row : matrix)
         rightShape = rightShape && row.size() == static_cast<std::size_t>(columns);
@@ -59,7 +89,9 @@ std::vector<std::vector<float>> readMatrix(const nlohmann::json& document, const
 
 std::vector<float> readVector(const nlohmann::json& document, const char* pointer, int size)
 {
-    auto vector = lookUp(document, pointer).get<std::vector<float>>();
+    const auto& value = lookUp(document, pointer);
+    checkNumbersFitFloat(value, pointer);
+    auto vector = value.get<std::vector<float>>();
     if (vector.size() != static_cast<std::size_t>(size))
         throwWrongShape(pointer, std::to_string(size) + " numbers");
     return vector;

@@ -5,7 +5,8 @@
 #include <vector>
 
 // Reading the arrays of a model file. Every reader checks the exact shape it needs before any value
-// is used, so an array is never read past its end; a wrong shape throws ModelFileError. The JSON
+// is used, so an array is never read past its end; a wrong shape, or a number the float cannot hold,
+// throws ModelFileError. The JSON
 // library's own exceptions (unreadable text, a missing key, a value of the wrong type) pass through.
 namespace model_file
 {

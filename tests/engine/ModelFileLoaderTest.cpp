@@ -404,6 +404,43 @@ const std::vector<LoadCase>& loadCases()
          Outcome::failsJson,
          1},
         {"state_dict missing", 1, [](Json& d) { d.erase("state_dict"); }, {}, Outcome::failsJson, 1},
+        {"a weight beyond the float range",
+         1,
+         [](Json& d) { array(d, "rec.weight_hh_l0")[100][7] = 1e39; },
+         {},
+         Outcome::failsShape,
+         1},
+        {"a negative dense bias beyond the float range",
+         1,
+         [](Json& d) { array(d, "lin.bias")[0] = -1e39; },
+         {},
+         Outcome::failsShape,
+         1},
+        {"an input weight beyond the float range",
+         2,
+         [](Json& d) { array(d, "rec.weight_ih_l0")[159][1] = 4e38; },
+         {},
+         Outcome::failsShape,
+         2},
+        {"the largest float loads",
+         1,
+         [](Json& d) { array(d, "lin.weight")[0][39] = -3.4028234663852886e38; },
+         {},
+         Outcome::loads,
+         1},
+        {"two biases that overflow when added",
+         1,
+         [](Json& d)
+         {
+             array(d, "rec.bias_ih_l0")[42] = 3e38;
+             array(d, "rec.bias_hh_l0")[42] = 3e38;
+         },
+         {},
+         Outcome::failsShape,
+         1},
+        {"a number beyond the double range", 1, [](Json& d) { array(d, "rec.bias_ih_l0")[9] = 12345.5; },
+         [](std::string t) { return t.replace(t.find("12345.5"), 7, "1e400"); }, Outcome::failsJson,
+         untouched},
     };
     return cases;
 }

@@ -269,8 +269,9 @@ TEST_F(ModelFilesTest, UnwritableDocumentsFolderLeavesThePluginProcessingWithout
     documentsFolder().deleteFile();
 }
 
-// A model file that is not valid JSON or has the wrong shape: the model that was playing keeps
-// playing in both channels, with no new fade, and the load is tried again on the next block.
+// A model file that is not valid JSON, has the wrong shape or holds numbers beyond the float range:
+// the model that was playing keeps playing in both channels, with no new fade, and the load is tried
+// again on the next block.
 TEST_F(ModelFilesTest, FailedLoadKeepsThePreviousModelAndIsRetried)
 {
     constexpr double sampleRate = 48000.0;
@@ -311,10 +312,21 @@ TEST_F(ModelFilesTest, FailedLoadKeepsThePreviousModelAndIsRetried)
     ASSERT_TRUE(modelFile(3).replaceWithText(document.dump()));
     runAndCompare(18, 4);
 
+    // Numbers a float cannot hold: one weight beyond its range, two biases that overflow when added.
+    document = nlohmann::json::parse(modelDocument(3).loadFileAsString().toStdString());
+    document["state_dict"]["rec.weight_hh_l0"][77][3] = 1e39;
+    ASSERT_TRUE(modelFile(3).replaceWithText(document.dump()));
+    runAndCompare(22, 3);
+    document = nlohmann::json::parse(modelDocument(3).loadFileAsString().toStdString());
+    document["state_dict"]["rec.bias_ih_l0"][3] = 3e38;
+    document["state_dict"]["rec.bias_hh_l0"][3] = 3e38;
+    ASSERT_TRUE(modelFile(3).replaceWithText(document.dump()));
+    runAndCompare(25, 3);
+
     // Once the file is good again the next block loads it, with the fade.
-    ASSERT_TRUE(modelFile(3).deleteFile());
+    ASSERT_TRUE(modelDocument(3).copyFileTo(modelFile(3)));
     reference.loadModel(modelDocument(3));
-    runAndCompare(22, 8);
+    runAndCompare(28, 8);
 }
 
 // A width-2 model gets "predrive" as its conditioning input and a fixed drive of 1.5.

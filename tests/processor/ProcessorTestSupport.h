@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -120,12 +121,17 @@ inline juce::AudioBuffer<float> slice(const juce::AudioBuffer<float>& source, in
     return block;
 }
 
+// A NaN on either side is an infinite difference (std::max would drop it).
 inline float maxAbsDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     float difference = 0.0f;
     for (int channel = 0; channel < a.getNumChannels(); ++channel)
         for (int i = 0; i < a.getNumSamples(); ++i)
-            difference = std::max(difference, std::abs(a.getSample(channel, i) - b.getSample(channel, i)));
+        {
+            const float d = std::abs(a.getSample(channel, i) - b.getSample(channel, i));
+            if (!(d <= difference))
+                difference = std::isnan(d) ? std::numeric_limits<float>::infinity() : d;
+        }
     return difference;
 }
 
