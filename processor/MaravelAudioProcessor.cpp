@@ -1,6 +1,7 @@
 #include "MaravelAudioProcessor.h"
 
 #include "EmbeddedAssets.h"
+#include "FilterCoefficients.h"
 #include "StateBlockReader.h"
 
 #include <algorithm>
@@ -356,8 +357,7 @@ void MaravelAudioProcessor::loadModel(int modelIndex)
 void MaravelAudioProcessor::updateInputHighPassForSampleRate(double sampleRate)
 {
     // Assigned in place: the coefficient objects keep their storage, so this never allocates.
-    const auto coefficients =
-        juce::dsp::IIR::ArrayCoefficients<float>::makeFirstOrderHighPass(sampleRate, 20.0f);
+    const auto coefficients = filter_coefficients::firstOrderHighPass(sampleRate, 20.0);
     for (auto& filter : inputHighPass)
         *filter.coefficients = coefficients;
     inputHighPassSampleRate = sampleRate;
@@ -367,7 +367,7 @@ void MaravelAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock
 {
     const auto maximumBlockSize = std::max(samplesPerBlock, 1);
 
-    *postModelHighPass.state = *juce::dsp::IIR::Coefficients<float>::makeHighPass(sampleRate, 35.0f);
+    *postModelHighPass.state = filter_coefficients::secondOrderHighPass(sampleRate, 35.0);
     postModelHighPass.prepare({sampleRate, static_cast<juce::uint32>(maximumBlockSize), 2});
 
     for (auto& holder : holderPairs[static_cast<size_t>(playingPair)])
@@ -384,8 +384,7 @@ void MaravelAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock
         filter.reset();
 
     updateInputHighPassForSampleRate(sampleRate);
-    const auto lowPass = juce::dsp::IIR::ArrayCoefficients<float>::makeFirstOrderLowPass(
-        sampleRate, static_cast<float>(outputLowPassCutoff(sampleRate)));
+    const auto lowPass = filter_coefficients::firstOrderLowPass(sampleRate, outputLowPassCutoff(sampleRate));
     for (auto& filter : outputLowPass)
         *filter.coefficients = lowPass;
 

@@ -3,6 +3,7 @@
 // Helpers for tests that run MaravelAudioProcessor directly, and an independent model of its chain:
 // out = wet * post * LP(fade(0.2 * HP35(M(drive * HP20(in))))) + dry * in.
 
+#include "FilterCoefficients.h"
 #include "LstmModelHolder.h"
 #include "MaravelAudioProcessor.h"
 
@@ -143,14 +144,17 @@ class ReferenceChain
 public:
     ReferenceChain(double sampleRate, int numChannels) : channels(numChannels)
     {
+        // The chain's own coefficient makers (their accuracy and stability are tested on their own).
         using Coefficients = juce::dsp::IIR::Coefficients<float>;
-        const auto lowPassCutoff = static_cast<float>(std::min(20000.0, 20000.0 * sampleRate / 44100.0));
+        const auto lowPassCutoff = std::min(20000.0, 20000.0 * sampleRate / 44100.0);
         for (int channel = 0; channel < 2; ++channel)
         {
-            inputHighPass[channel].coefficients = Coefficients::makeFirstOrderHighPass(sampleRate, 20.0f);
-            postModelHighPass[channel].coefficients = Coefficients::makeHighPass(sampleRate, 35.0f);
+            inputHighPass[channel].coefficients =
+                new Coefficients(filter_coefficients::firstOrderHighPass(sampleRate, 20.0));
+            postModelHighPass[channel].coefficients =
+                new Coefficients(filter_coefficients::secondOrderHighPass(sampleRate, 35.0));
             outputLowPass[channel].coefficients =
-                Coefficients::makeFirstOrderLowPass(sampleRate, lowPassCutoff);
+                new Coefficients(filter_coefficients::firstOrderLowPass(sampleRate, lowPassCutoff));
         }
     }
 

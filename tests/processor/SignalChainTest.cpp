@@ -350,3 +350,41 @@ TEST(SignalChainTest, BlockBeforePrepareToPlayIsSilent)
     }
 }
 } // namespace
+
+// Every filter of the chain stays stable at every rate up to 768 kHz: the output stays finite and
+// at the level it has at ordinary rates. Made in float, the 35 Hz high-pass had a pole on or beyond
+// the unit circle at the highest rates, and the output grew without bound.
+class HighRateStabilityTest : public testing::TestWithParam<double>
+{
+};
+
+TEST_P(HighRateStabilityTest, OutputStaysFiniteAndBounded)
+{
+    const double sampleRate = GetParam();
+    const int blockSize = 4096;
+    auto processor = makeProcessor();
+    ChainSettings settings{0, 0.32f, 0.0f, 100.0f};
+    applySettings(*processor, settings);
+    prepare(*processor, sampleRate, blockSize, 1);
+
+    const int numBlocks = std::max(8, static_cast<int>(std::ceil(0.35 * sampleRate / blockSize)));
+    const auto input = makeTestSignal(1, blockSize, sampleRate);
+    juce::MidiBuffer midi;
+    float lastPeak = 0.0f;
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        auto out = input;
+        processor->processBlock(out, midi);
+        for (int i = 0; i < blockSize; ++i)
+            ASSERT_TRUE(std::isfinite(out.getSample(0, i))) << "block " << block << ", sample " << i;
+        lastPeak = out.getMagnitude(0, 0, blockSize);
+    }
+    EXPECT_GT(lastPeak, 0.01f) << "the chain is heard";
+    EXPECT_LT(lastPeak, 2.0f) << "an input of peak 0.4 stays near its level";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, HighRateStabilityTest,
+                         testing::Values(8000.0, 22050.0, 44100.0, 96000.0, 192000.0, 384000.0, 705600.0,
+                                         750000.0, 768000.0),
+                         [](const testing::TestParamInfo<double>& rate)
+                         { return std::to_string(static_cast<int>(rate.param)) + "Hz"; });
