@@ -151,6 +151,11 @@ ProcessorPresetManager& MaravelAudioProcessor::getPresetManager()
     return *presetManager;
 }
 
+juce::CriticalSection& MaravelAudioProcessor::getStateLock() noexcept
+{
+    return stateLock;
+}
+
 const juce::String MaravelAudioProcessor::getName() const
 {
     return "KRS6X";
@@ -220,8 +225,13 @@ bool MaravelAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) c
 void MaravelAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     // copyState() takes the value-tree state's lock and first stores parameter values that a host
-    // has set but that have not reached the tree yet.
-    const auto state = valueTreeState->copyState();
+    // has set but that have not reached the tree yet. The tree's listeners hear that on this thread:
+    // the preset selector hands it over to the message thread.
+    juce::ValueTree state;
+    {
+        const juce::ScopedLock lock(stateLock);
+        state = valueTreeState->copyState();
+    }
     juce::MemoryOutputStream stream(destData, false);
     state.writeToStream(stream);
 }
@@ -234,6 +244,7 @@ void MaravelAudioProcessor::setStateInformation(const void* data, int sizeInByte
     if (!tree.isValid() || !holdsOnlyUsableParameterValues(tree))
         return;
 
+    const juce::ScopedLock lock(stateLock);
     valueTreeState->replaceState(tree);
 }
 

@@ -50,6 +50,11 @@ public:
     juce::AudioProcessorValueTreeState& getValueTreeState();
     ProcessorPresetManager& getPresetManager();
 
+    // Held around every copy of the state tree, every replacement of it and every write of it made
+    // outside the value-tree state, so that a host saving on its own thread never reads the tree while
+    // the message thread changes it. Never held across a dialog.
+    juce::CriticalSection& getStateLock() noexcept;
+
     // Loads model file modelIndex (0 to 5) into both channels. Lets no failure escape; a failed load
     // leaves the model that played before in place and records nothing, so the next block tries again.
     void loadModel(int modelIndex);
@@ -74,6 +79,7 @@ private:
     bool conditionedModel = false;
     int fadeBlocksRemaining = 3;
     bool modelLoaded = false;
+    juce::CriticalSection stateLock; // outlives the value-tree state and the preset manager
     std::array<ChannelFilter, 2> inputHighPass;
     std::array<ChannelFilter, 2> outputLowPass;
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;

@@ -1,6 +1,7 @@
 #include "ProcessorPresetManager.h"
 
 #include "MaravelAudioProcessor.h"
+#include "PresetBox.h"
 
 namespace
 {
@@ -48,8 +49,11 @@ ProcessorPresetManager::ProcessorPresetManager(MaravelAudioProcessor& owningProc
     if (!presetFolder.exists())
         (void)presetFolder.createDirectory();
 
-    valueTreeState.state.setProperty(currentPresetId, "Default", nullptr);
-    valueTreeState.state.setProperty(presetModifiedId, false, nullptr);
+    {
+        const juce::ScopedLock lock(processor.getStateLock());
+        valueTreeState.state.setProperty(currentPresetId, "Default", nullptr);
+        valueTreeState.state.setProperty(presetModifiedId, false, nullptr);
+    }
 
     createDefaultPresetIfMissing();
 }
@@ -69,36 +73,61 @@ void ProcessorPresetManager::savePreset(juce::ValueTree::Listener* listenerToExc
                                   presetFolder.getNonexistentChildFile("New Preset", fileExtension, true),
                                   "*" + fileExtension, true, false, nullptr);
         if (chooser.browseForFileToSave(true))
-            file = chooser.getResult();
-    }
-
-    // Parameter values set a moment ago (by the host or the editor) reach the tree when the value-tree
-    // state stores them, which getStateInformation makes it do. Stored before the flag is cleared, they
-    // can no longer make the selector mark the state as modified in the middle of the save, so every
-    // saved preset holds "Preset_Has_Been_Modified" false.
-    (void)valueTreeState.copyState();
-
-    const auto name = file.getFileNameWithoutExtension();
-    auto& state = valueTreeState.state;
-    if (listenerToExclude != nullptr)
-    {
-        state.setPropertyExcludingListener(listenerToExclude, currentPresetId, name, nullptr);
-        state.setPropertyExcludingListener(listenerToExclude, presetModifiedId, false, nullptr);
-    }
-    else
-    {
-        state.setProperty(currentPresetId, name, nullptr);
-        state.setProperty(presetModifiedId, false, nullptr);
+            file = withPresetExtension(chooser.getResult());
     }
 
     juce::MemoryBlock block;
-    processor.getStateInformation(block);
+    {
+        const juce::ScopedLock lock(processor.getStateLock());
+
+        // Parameter values set a moment ago (by the host or the editor) reach the tree when the value-tree
+        // state stores them, which getStateInformation makes it do. Stored before the flag is cleared, they
+        // can no longer make the selector mark the state as modified in the middle of the save, so every
+        // saved preset holds "Preset_Has_Been_Modified" false.
+        (void)valueTreeState.copyState();
+
+        const auto name = file.getFileNameWithoutExtension();
+        auto& state = valueTreeState.state;
+        if (listenerToExclude != nullptr)
+        {
+            state.setPropertyExcludingListener(listenerToExclude, currentPresetId, name, nullptr);
+            state.setPropertyExcludingListener(listenerToExclude, presetModifiedId, false, nullptr);
+        }
+        else
+        {
+            state.setProperty(currentPresetId, name, nullptr);
+            state.setProperty(presetModifiedId, false, nullptr);
+        }
+        processor.getStateInformation(block);
+    }
 
     replaceFileContents(file, block);
 }
 
+juce::File ProcessorPresetManager::withPresetExtension(const juce::File& chosen) const
+{
+    // JUCE's Linux dialogs keep the name as typed; a file without the extension would never be listed.
+    if (chosen.getFullPathName().isEmpty() || chosen.hasFileExtension(fileExtension))
+        return chosen;
+
+    const auto file = chosen.getSiblingFile(chosen.getFileName() + fileExtension);
+
+    // The dialog asked about the name as typed, not about this one.
+    if (file.exists() &&
+        !juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::WarningIcon, "File already exists",
+                                            "There's already a file called: " + file.getFullPathName() +
+                                                "\n\nAre you sure you want to overwrite it?",
+                                            "Overwrite", "Cancel", nullptr, nullptr))
+        return {};
+
+    return file;
+}
+
 void ProcessorPresetManager::loadPreset(juce::File file, PresetBox* box)
 {
+    // The editor may close, and the box go, while the open dialog is up.
+    const juce::Component::SafePointer<PresetBox> boxToBind(box);
+
     if (!file.exists())
     {
         juce::FileChooser chooser("Choose preset...", presetFolder, "*" + fileExtension, true, false,
@@ -124,11 +153,11 @@ void ProcessorPresetManager::loadPreset(juce::File file, PresetBox* box)
             break;
     }
 
+    const juce::ScopedLock lock(processor.getStateLock());
     if (block.getSize() <= maxPresetFileBytes)
         processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
 
-    // The preset selector re-binds its two Values to the state tree that the load put in place. It
-    // joins the build with the editor; until then nothing can be told here.
-    // TODO(editor): include the selector's header and call box->bindStateValues() here.
-    juce::ignoreUnused(box);
+    // The selector follows the tree that the load put in place (or the one that stayed).
+    if (boxToBind != nullptr)
+        boxToBind->bindStateValues();
 }

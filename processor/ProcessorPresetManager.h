@@ -27,6 +27,10 @@ public:
     // Preset files larger than this hold no state of this plug-in and are not read into memory.
     static constexpr size_t maxPresetFileBytes = 16 * 1024 * 1024;
 
+    // The file chosen in the save dialog with the preset extension appended when it has none; the
+    // empty file when that name is taken and the user declines to replace it.
+    juce::File withPresetExtension(const juce::File& chosen) const;
+
     MaravelAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& valueTreeState;
     juce::Identifier presetModifiedId;
