@@ -66,20 +66,22 @@ juce::File documentsFolder()
     return juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
 }
 
-// The value-tree state takes a parameter's value from any direct child that names it, as a float. A
-// value that is not a finite float (NaN, infinity, or beyond the float range, as a number or as text)
-// would reach the audio path as NaN or overflow the conversion: no state of this plug-in holds one.
-bool holdsOnlyUsableParameterValues(const juce::ValueTree& tree)
+// The value-tree state takes a parameter's value from the first direct child whose "id" names it, as
+// a float. A value that is not a finite float (NaN, infinity, or beyond the float range, as a number
+// or as text) would reach the audio path as NaN or overflow the conversion. Such a value becomes the
+// parameter's default, so that one bad value does not cost the user every other setting.
+void setUnusableParameterValuesToDefault(juce::ValueTree& tree,
+                                         juce::AudioProcessorValueTreeState& valueTreeState)
 {
-    for (const auto& child : tree)
+    for (auto child : tree)
     {
-        if (!child.hasProperty("value"))
+        auto* parameter = valueTreeState.getParameter(child.getProperty("id").toString());
+        if (parameter == nullptr || !child.hasProperty("value"))
             continue;
         const auto value = static_cast<double>(child.getProperty("value"));
         if (!std::isfinite(value) || std::abs(value) > static_cast<double>(std::numeric_limits<float>::max()))
-            return false;
+            child.setProperty("value", parameter->convertFrom0to1(parameter->getDefaultValue()), nullptr);
     }
-    return true;
 }
 
 } // namespace
@@ -103,6 +105,7 @@ MaravelAudioProcessor::MaravelAudioProcessor()
     preDriveValue = valueTreeState->getRawParameterValue("predrive");
     postGainValue = valueTreeState->getRawParameterValue("postgain");
     driveTypeValue = valueTreeState->getRawParameterValue("drivetype");
+    finiteParameters.watch(*this);
 
     // Last: makes the preset folder and the Default preset when they are missing, from the state above.
     presetManager = std::make_unique<ProcessorPresetManager>(
@@ -240,10 +243,11 @@ void MaravelAudioProcessor::setStateInformation(const void* data, int sizeInByte
 {
     if (sizeInBytes <= 0)
         return;
-    const auto tree = state_block::readWholeTree(data, static_cast<size_t>(sizeInBytes));
-    if (!tree.isValid() || !holdsOnlyUsableParameterValues(tree))
+    auto tree = state_block::readWholeTree(data, static_cast<size_t>(sizeInBytes));
+    if (!tree.isValid())
         return;
 
+    setUnusableParameterValuesToDefault(tree, *valueTreeState);
     const juce::ScopedLock lock(stateLock);
     valueTreeState->replaceState(tree);
 }

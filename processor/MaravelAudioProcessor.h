@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FiniteParameterGuard.h"
 #include "GainReductionMeter.h"
 #include "LstmModelHolder.h"
 #include "ProcessorPresetManager.h"
@@ -83,6 +84,7 @@ private:
     std::array<ChannelFilter, 2> inputHighPass;
     std::array<ChannelFilter, 2> outputLowPass;
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
+    FiniteParameterGuard finiteParameters; // registered after the value-tree state's own listeners
     std::unique_ptr<ProcessorPresetManager> presetManager; // made last; goes before valueTreeState
     float lastPreDrive = 0.5f;
     float lastOutputTrim = 0.5f;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace krs::hosttest
 {
 namespace
@@ -35,6 +38,33 @@ juce::ValueTree processorTreeInside(const juce::MemoryBlock& hostState)
     if (!component.fromBase64Encoding(xml->getChildByName("IComponent")->getAllSubText()))
         return {};
     return juce::ValueTree::readFromData(component.getData(), component.getSize());
+}
+
+// The host state with the processor's tree replaced by the given one; whatever the VST3 client keeps
+// after the tree in the same chunk stays as it was.
+juce::MemoryBlock withProcessorTree(const juce::MemoryBlock& hostState, const juce::ValueTree& tree)
+{
+    auto xml =
+        juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
+    if (xml == nullptr || xml->getChildByName("IComponent") == nullptr)
+        return {};
+    auto* componentElement = xml->getChildByName("IComponent");
+    juce::MemoryBlock component;
+    if (!component.fromBase64Encoding(componentElement->getAllSubText()))
+        return {};
+
+    juce::MemoryOutputStream original;
+    juce::ValueTree::readFromData(component.getData(), component.getSize()).writeToStream(original);
+    juce::MemoryOutputStream replaced;
+    tree.writeToStream(replaced);
+    replaced.write(static_cast<const char*>(component.getData()) + original.getDataSize(),
+                   component.getSize() - original.getDataSize());
+
+    componentElement->deleteAllTextElements();
+    componentElement->addTextElement(replaced.getMemoryBlock().toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary(*xml, block);
+    return block;
 }
 
 TEST(HostState, ValuesTheHostSetJustBeforeSavingAreRestored)
@@ -133,6 +163,74 @@ TEST(HostState, ABlockThatIsNoTreeChangesNothing)
     const auto tree = processorTreeInside(plugin->saveState());
     ASSERT_TRUE(tree.isValid());
     EXPECT_EQ(static_cast<float>(tree.getChildWithProperty("id", "mix").getProperty("value")), 37.5f);
+}
+
+// A host that sends a NaN for PreAmp while playing: the processor keeps the value it had, sounds as if
+// nothing had been sent, and saves every setting.
+TEST(HostState, ANonFiniteValueFromTheHostKeepsThePreviousValue)
+{
+    auto plugin = loadBuiltPlugin();
+    ASSERT_NE(plugin, nullptr);
+    for (const auto& [name, text] : changedSettings)
+        ASSERT_TRUE(plugin->setParameterFromText(name, text));
+    auto* preAmp = plugin->findParameter("PreAmp");
+    ASSERT_NE(preAmp, nullptr);
+
+    const auto input = makeTestSignal(2, static_cast<int>(0.3 * sampleRate));
+    plugin->prepare(sampleRate, 512);
+    const auto hosted = plugin->render(input,
+                                       [&](int firstSample)
+                                       {
+                                           if (firstSample == 512 * 8)
+                                               preAmp->setValue(std::numeric_limits<float>::quiet_NaN());
+                                       });
+    EXPECT_EQ(describeDifference(renderDirectly(input, {512, sampleRate, changedSettings, {}}), hosted), "");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(200); // the controller's side of the change
+
+    const auto tree = processorTreeInside(plugin->saveState());
+    ASSERT_TRUE(tree.isValid());
+    for (const auto& child : tree)
+        EXPECT_TRUE(std::isfinite(static_cast<double>(child.getProperty("value")))) << child["id"].toString();
+    auto restored = loadBuiltPlugin();
+    ASSERT_NE(restored, nullptr);
+    restored->restoreState(plugin->saveState());
+    expectTexts(*restored, changedSettings);
+}
+
+// A project whose stored state holds one non-finite value: that parameter takes its default, every
+// other setting comes back.
+TEST(HostState, AStoredStateWithOneNonFiniteValueRestoresEveryOtherValue)
+{
+    juce::MemoryBlock saved;
+    juce::String defaultPreAmpText;
+    {
+        auto plugin = loadBuiltPlugin();
+        ASSERT_NE(plugin, nullptr);
+        defaultPreAmpText = plugin->findParameter("PreAmp")->getCurrentValueAsText();
+        for (const auto& [name, text] : changedSettings)
+            ASSERT_TRUE(plugin->setParameterFromText(name, text));
+        saved = plugin->saveState();
+    }
+    auto tree = processorTreeInside(saved);
+    ASSERT_TRUE(tree.isValid());
+    tree.getChildWithProperty("id", "predrive")
+        .setProperty("value", std::numeric_limits<double>::quiet_NaN(), nullptr);
+    const auto poisoned = withProcessorTree(saved, tree);
+    ASSERT_GT(poisoned.getSize(), 0u);
+
+    auto restored = loadBuiltPlugin();
+    ASSERT_NE(restored, nullptr);
+    restored->restoreState(poisoned);
+    auto expected = changedSettings;
+    expected.erase("PreAmp");
+    expectTexts(*restored, expected);
+    EXPECT_EQ(restored->findParameter("PreAmp")->getCurrentValueAsText(), defaultPreAmpText);
+
+    const auto input = makeTestSignal(2, static_cast<int>(0.3 * sampleRate));
+    restored->prepare(sampleRate, 512);
+    EXPECT_EQ(
+        describeDifference(renderDirectly(input, {512, sampleRate, expected, {}}), restored->render(input)),
+        "");
 }
 } // namespace
 } // namespace krs::hosttest

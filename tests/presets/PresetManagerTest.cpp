@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -417,23 +418,6 @@ std::vector<std::pair<std::string, juce::MemoryBlock>> blocksThatAreNoState(cons
     for (size_t length = 1; length < valid.getSize(); ++length)
         blocks.emplace_back("the first " + std::to_string(length) + " bytes of a preset",
                             juce::MemoryBlock(valid.getData(), length));
-
-    // Whole trees, but with a parameter value that is no number a parameter can take: the value-tree
-    // state would hand it to the audio path as NaN, or convert it out of the float range.
-    const std::vector<std::pair<const char*, juce::var>> unusableValues{
-        {"not a number", std::numeric_limits<double>::quiet_NaN()},
-        {"the text nan", "nan"},
-        {"infinity", std::numeric_limits<double>::infinity()},
-        {"the text -inf", "-inf"},
-        {"far beyond the float range", 1.0e300},
-        {"text far beyond the float range", "1e400"},
-    };
-    for (const auto& [name, value] : unusableValues)
-    {
-        auto tree = treeFromBlock(valid);
-        tree.getChildWithProperty("id", "predrive").setProperty("value", value, nullptr);
-        blocks.emplace_back(std::string("a predrive value that is ") + name, blockFromTree(tree));
-    }
     return blocks;
 }
 
@@ -461,6 +445,72 @@ TEST_F(PresetManagerTest, BlocksThatAreNoTreeChangeNothing)
     processor->setStateInformation(nullptr, 100);
     EXPECT_EQ(stateBlock(*processor), before);
     EXPECT_FLOAT_EQ(parameterValue(*processor, "predrive"), 1.5f);
+}
+
+// A whole tree with one parameter value that is no number a parameter can take (the value-tree state
+// would hand it to the audio path as NaN, or convert it out of the float range): that parameter takes
+// its default and every other value, the preset properties included, is restored.
+TEST_F(PresetManagerTest, AStateWithOneUnusableValueRestoresEveryOtherValue)
+{
+    const std::vector<std::pair<const char*, juce::var>> unusableValues{
+        {"not a number", std::numeric_limits<double>::quiet_NaN()},
+        {"the text nan", "nan"},
+        {"infinity", std::numeric_limits<double>::infinity()},
+        {"the text -inf", "-inf"},
+        {"just beyond the float range", 3.5e38},
+        {"far beyond the float range", 1.0e300},
+        {"text far beyond the float range", "1e400"},
+    };
+    const std::vector<std::pair<const char*, float>> saved{
+        {"predrive", 1.5f}, {"postgain", -7.5f}, {"mix", 25.0f}, {"drivetype", 4.0f}, {"poweR power", 0.0f}};
+
+    const std::vector<std::pair<const char*, float>> other{
+        {"predrive", 0.5f}, {"postgain", 3.0f}, {"mix", 80.0f}, {"drivetype", 1.0f}, {"poweR power", 1.0f}};
+
+    auto processor = makeProcessor();
+    std::map<juce::String, float> defaults;
+    for (const auto& [id, unused] : saved)
+        defaults[id] = parameterValue(*processor, id);
+    for (const auto& [id, value] : saved)
+        setParameterInTree(*processor, id, value);
+    processor->getValueTreeState().state.setProperty("Current_Selected_Preset", "Saved", nullptr);
+    const auto valid = stateBlock(*processor);
+    // Before each restore: values that differ both from the saved ones and from the defaults.
+    for (const auto& [id, value] : other)
+        setParameterInTree(*processor, id, value);
+    processor->getValueTreeState().state.setProperty("Current_Selected_Preset", "Other", nullptr);
+    const auto otherState = stateBlock(*processor);
+    const auto file = presetFolder().getChildFile("OneBadValue.rcp");
+
+    for (const auto& [badId, unused] : saved)
+        for (const auto& [name, value] : unusableValues)
+        {
+            SCOPED_TRACE(std::string(badId) + " holds a value that is " + name);
+            auto tree = treeFromBlock(valid);
+            tree.getChildWithProperty("id", badId).setProperty("value", value, nullptr);
+            const auto block = blockFromTree(tree);
+            ASSERT_TRUE(writeFile(file, block));
+
+            for (const bool fromPresetFile : {false, true})
+            {
+                processor->setStateInformation(otherState.getData(), static_cast<int>(otherState.getSize()));
+                if (fromPresetFile)
+                    processor->getPresetManager().loadPreset(file, nullptr);
+                else
+                    processor->setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+
+                for (const auto& [id, expected] : saved)
+                    EXPECT_EQ(parameterValue(*processor, id),
+                              juce::String(id) == badId ? defaults[id] : expected)
+                        << id << (fromPresetFile ? " from a preset file" : " from the host");
+                EXPECT_EQ(processor->getValueTreeState().state["Current_Selected_Preset"].toString(),
+                          "Saved");
+                const auto stored = treeFromBlock(stateBlock(*processor));
+                EXPECT_EQ(static_cast<float>(stored.getChildWithProperty("id", badId)["value"]),
+                          defaults[badId])
+                    << "the stored state holds the default";
+            }
+        }
 }
 
 TEST_F(PresetManagerTest, AValidTreeOfAnyTypeReplacesTheState)

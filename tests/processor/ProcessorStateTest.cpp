@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <memory>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -146,6 +149,66 @@ TEST(ProcessorStateTest, AnyWholeTreeReplacesTheStateTypeIncluded)
     const auto tree = juce::ValueTree::readFromData(block.getData(), block.getSize());
     EXPECT_TRUE(tree.hasType("SomethingElse"));
     EXPECT_EQ(static_cast<int>(tree["answer"]), 42);
+}
+
+// JUCE asserts when a parameter is given a normalised value outside 0 to 1; a NaN from a host is
+// exactly that. The assertion is JUCE's note on the host's input, not a fault of the test.
+class ToleratedJuceAssertions final : public juce::Logger
+{
+public:
+    ToleratedJuceAssertions() : previous(juce::Logger::getCurrentLogger())
+    {
+        juce::Logger::setCurrentLogger(this);
+    }
+    ~ToleratedJuceAssertions() override { juce::Logger::setCurrentLogger(previous); }
+
+private:
+    void logMessage(const juce::String&) override {}
+    juce::Logger* previous;
+};
+
+// A host that sends a NaN or infinite normalised value: the parameter keeps the value it had, the
+// audio thread never reads the bad one and the saved state holds every setting.
+TEST(ProcessorStateTest, NonFiniteHostValuesKeepThePreviousValue)
+{
+    const std::vector<std::pair<const char*, float>> settings{{"predrive", 1.234f},
+                                                              {"postgain", -7.5f},
+                                                              {"mix", 37.5f},
+                                                              {"drivetype", 4.0f},
+                                                              {"poweR power", 0.0f}};
+    const float badValues[] = {std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity()};
+
+    for (const auto& [badId, unused] : settings)
+        for (const float bad : badValues)
+        {
+            SCOPED_TRACE(std::string(badId) + " given " + std::to_string(bad));
+            MaravelAudioProcessor processor;
+            for (const auto& [id, value] : settings)
+                setParameter(processor, id, value);
+            auto* parameter = processor.getValueTreeState().getParameter(badId);
+            const float before = parameter->getValue();
+            {
+                const ToleratedJuceAssertions tolerated;
+                parameter->setValueNotifyingHost(bad); // what JUCE's VST3 client does with a host's value
+            }
+            EXPECT_EQ(parameter->getValue(), before);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10); // the state's flush timer
+
+            auto& state = processor.getValueTreeState();
+            const auto tree =
+                juce::ValueTree::readFromData(saveState(processor).getData(), saveState(processor).getSize());
+            for (const auto& [id, value] : settings)
+            {
+                EXPECT_NEAR(state.getRawParameterValue(id)->load(), value, 1e-6f) << id;
+                EXPECT_NEAR(storedValue(tree, id), value, 1e-6f) << id;
+            }
+
+            // And the parameter takes a good value afterwards as before.
+            parameter->setValueNotifyingHost(0.0f);
+            EXPECT_EQ(parameter->getValue(), 0.0f);
+        }
 }
 
 // A host thread saves and restores while the message thread moves parameters and runs its loop
