@@ -8,22 +8,22 @@ namespace
 // Writes the block into a hidden file beside the target, then renames it over the target. Until the
 // rename, an existing preset of that name stays as it was, so a save that fails (a full disk, a
 // folder that cannot be written) never loses it. The temporary name does not end in the preset
-// extension, so a leftover one is never listed as a preset.
-void replaceFileContents(const juce::File& target, const juce::MemoryBlock& block)
+// extension, so a leftover one is never listed as a preset, and its length does not depend on the
+// target's, so it never makes a name that the file system takes fail. True when the target holds
+// the block.
+bool replaceFileContents(const juce::File& target, const juce::MemoryBlock& block)
 {
     if (target.getFullPathName().isEmpty() || target.isDirectory())
-        return;
+        return false;
 
     const auto temporary = target.getParentDirectory().getNonexistentChildFile(
-        "." + target.getFileName() + "-" +
-            juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()),
-        ".part", false);
+        ".preset-" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()), ".part", false);
 
     bool written = false;
     {
         juce::FileOutputStream output(temporary, 16384);
         if (!output.openedOk())
-            return;
+            return false;
         written = output.write(block.getData(), block.getSize());
         output.flush();
         written = written && output.getStatus().wasOk();
@@ -32,8 +32,10 @@ void replaceFileContents(const juce::File& target, const juce::MemoryBlock& bloc
     // The stream does not report a short write from its final flush; the size on disk does.
     written = written && temporary.getSize() == static_cast<juce::int64>(block.getSize());
 
-    if (!written || !temporary.replaceFileIn(target))
-        temporary.deleteFile();
+    if (written && temporary.replaceFileIn(target))
+        return true;
+    temporary.deleteFile();
+    return false;
 }
 } // namespace
 
@@ -77,6 +79,7 @@ void ProcessorPresetManager::savePreset(juce::ValueTree::Listener* listenerToExc
     }
 
     juce::MemoryBlock block;
+    juce::var previousName, previousModified;
     {
         const juce::ScopedLock lock(processor.getStateLock());
 
@@ -88,6 +91,8 @@ void ProcessorPresetManager::savePreset(juce::ValueTree::Listener* listenerToExc
 
         const auto name = file.getFileNameWithoutExtension();
         auto& state = valueTreeState.state;
+        previousName = state.getProperty(currentPresetId);
+        previousModified = state.getProperty(presetModifiedId);
         if (listenerToExclude != nullptr)
         {
             state.setPropertyExcludingListener(listenerToExclude, currentPresetId, name, nullptr);
@@ -101,7 +106,15 @@ void ProcessorPresetManager::savePreset(juce::ValueTree::Listener* listenerToExc
         processor.getStateInformation(block);
     }
 
-    replaceFileContents(file, block);
+    // A file that could not be written (a name too long for the file system, a full disk, a folder
+    // in the way) is no saved preset: the state goes back to the preset it named before, and every
+    // listener is told, the excluded one included, since it believes the save happened.
+    if (!replaceFileContents(file, block) && file.getFullPathName().isNotEmpty())
+    {
+        const juce::ScopedLock lock(processor.getStateLock());
+        valueTreeState.state.setProperty(currentPresetId, previousName, nullptr);
+        valueTreeState.state.setProperty(presetModifiedId, previousModified, nullptr);
+    }
 }
 
 juce::File ProcessorPresetManager::withPresetExtension(const juce::File& chosen) const

@@ -18,7 +18,7 @@ public:
     void createDefaultPresetIfMissing();
 
     // An empty file asks the user for one. A cancelled dialog still sets the two properties (the name
-    // becomes empty) and writes nothing.
+    // becomes empty) and writes nothing. A file that cannot be written leaves both as they were.
     void savePreset(juce::ValueTree::Listener* listenerToExclude, juce::File file);
 
     // A file that does not exist asks the user for one. box, when given, re-binds to the new state.

@@ -191,11 +191,12 @@ TEST_F(PresetManagerTest, APresetFolderThatCannotBeMadeOrWrittenBreaksNothing)
         EXPECT_EQ(everythingBelow(documentsFolder().getChildFile("Corvalen")), before)
             << "nothing was written, and nothing was left behind";
 
-        // Saving into a broken folder writes nothing; a preset elsewhere still saves and loads.
+        // Saving into a broken folder writes nothing, and the state goes on naming the preset it named
+        // before; a preset elsewhere still saves and loads.
         auto& manager = processor->getPresetManager();
         manager.savePreset(nullptr, presetFolder().getChildFile("Lost.rcp"));
         EXPECT_EQ(presetFolder().getChildFile("Lost.rcp").existsAsFile(), presetFolderUsable);
-        EXPECT_EQ(currentPresetName(*processor), "Lost");
+        EXPECT_EQ(currentPresetName(*processor), presetFolderUsable ? "Lost" : "Default");
 
         const auto elsewhere = documentsFolder().getChildFile("Elsewhere.rcp");
         setParameterInTree(*processor, "postgain", 6.0f);
@@ -279,6 +280,64 @@ TEST_F(PresetManagerTest, AFailedSaveLeavesTheExistingPresetAsItWas)
     manager.savePreset(nullptr, folderTarget);
     EXPECT_TRUE(folderTarget.isDirectory());
     EXPECT_EQ(folderEntries(presetFolder()), juce::StringArray("A Folder.rcp", "Default.rcp", "Keep Me.rcp"));
+}
+
+// A name is saved exactly when the file system takes its file name (255 bytes here): the temporary
+// file of the save never makes a legal name fail, and a name whose file cannot be written is never
+// reported as saved (the state keeps naming the preset it named before).
+TEST_F(PresetManagerTest, ANameIsSavedExactlyWhenItsFileCanBeWritten)
+{
+    const juce::String cjk = juce::String::fromUTF8("\xe9\x9f\xb3"); // 3 bytes in UTF-8
+    struct NameCase
+    {
+        const char* what;
+        juce::String name;
+        bool saved;
+    };
+    const NameCase cases[] = {
+        {"240 ASCII characters", juce::String::repeatedString("a", 240), true},
+        {"251 ASCII characters, a file name of 255 bytes", juce::String::repeatedString("b", 251), true},
+        {"252 ASCII characters, a file name of 256 bytes", juce::String::repeatedString("c", 252), false},
+        {"78 CJK characters", juce::String::repeatedString(cjk, 78), true},
+        {"83 CJK characters, a file name of 253 bytes", juce::String::repeatedString(cjk, 83), true},
+        {"84 CJK characters, a file name of 256 bytes", juce::String::repeatedString(cjk, 84), false},
+    };
+
+    auto processor = makeProcessor();
+    auto& manager = processor->getPresetManager();
+    auto& state = processor->getValueTreeState().state;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        giveDistinctState(*processor);
+        const auto file = presetFolder().getChildFile(c.name + ".rcp");
+        manager.savePreset(nullptr, file);
+
+        EXPECT_EQ(file.existsAsFile(), c.saved);
+        EXPECT_EQ(state["Current_Selected_Preset"].toString(), c.saved ? c.name : juce::String("Distinct"));
+        EXPECT_EQ(static_cast<bool>(state["Preset_Has_Been_Modified"]), !c.saved);
+        if (c.saved)
+        {
+            EXPECT_EQ(fileContents(file), stateBlock(*processor));
+            ASSERT_TRUE(file.deleteFile());
+        }
+        EXPECT_EQ(folderEntries(presetFolder()), juce::StringArray("Default.rcp")) << "nothing left behind";
+    }
+
+    // Other targets that cannot be written: a folder, and a folder that is not there.
+    for (const auto& target :
+         {presetFolder().getChildFile("A Folder.rcp"), presetFolder().getChildFile("missing/Inside.rcp")})
+    {
+        SCOPED_TRACE(target.getFullPathName().toStdString());
+        if (target.getFileName() == "A Folder.rcp")
+        {
+            ASSERT_TRUE(target.createDirectory());
+        }
+        giveDistinctState(*processor);
+        manager.savePreset(nullptr, target);
+        EXPECT_EQ(state["Current_Selected_Preset"].toString(), "Distinct");
+        EXPECT_TRUE(static_cast<bool>(state["Preset_Has_Been_Modified"]));
+    }
 }
 
 TEST_F(PresetManagerTest, ARenamedPresetLoadsTheNameItWasSavedUnder)
