@@ -20,12 +20,17 @@ float LstmNetwork<N>::step()
 template <int N>
 void LstmNetwork<N>::loadWeights(const char* utf8Path)
 {
-    using lstm_shape::gateRows;
-    using lstm_shape::hiddenSize;
-
     std::ifstream stream(std::filesystem::u8path(utf8Path)); // UTF-8 on every platform
     nlohmann::json document;
     stream >> document; // reads the first JSON value only; text after it is ignored
+    loadWeights(document);
+}
+
+template <int N>
+void LstmNetwork<N>::loadWeights(const nlohmann::json& document)
+{
+    using lstm_shape::gateRows;
+    using lstm_shape::hiddenSize;
 
     // Every array is read and checked before any weight changes, so a file that fails leaves the
     // previous weights whole.

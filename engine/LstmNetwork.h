@@ -3,6 +3,8 @@
 #include "DenseLayer.h"
 #include "LstmLayer.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 // One trained network of input width N: the LSTM layer and its dense output. A plain fixed-size
 // value, all zero when built (such a network outputs 0 for every input).
 template <int N>
@@ -20,6 +22,9 @@ struct alignas(16) LstmNetwork
     // Replaces the weights from a model file of input width N (see ModelFileReading.h); throws on a
     // file that cannot be read or has the wrong shape. Not real-time safe.
     void loadWeights(const char* utf8Path);
+
+    // The same from a document already parsed.
+    void loadWeights(const nlohmann::json& document);
 };
 
 extern template struct LstmNetwork<1>;

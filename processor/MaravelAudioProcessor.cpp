@@ -98,6 +98,14 @@ MaravelAudioProcessor::MaravelAudioProcessor()
         filter.coefficients = Coefficients::makeFirstOrderLowPass(44100.0, 15000.0f);
 
     writeModelFiles();
+    std::array<std::string, numModels> modelPaths;
+    std::array<ModelFileCache::Document, numModels> embeddedModels{};
+    for (size_t index = 0; index < modelDocuments.size(); ++index)
+    {
+        modelPaths[index] = modelFiles[index].getFullPathName().toStdString();
+        embeddedModels[index] = {modelDocuments[index].data, static_cast<size_t>(modelDocuments[index].size)};
+    }
+    modelFileCache = std::make_unique<ModelFileCache>(modelPaths, embeddedModels);
 
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState>(
         *this, nullptr, juce::Identifier("KRS6X"), createParameterLayout());
@@ -338,31 +346,34 @@ void MaravelAudioProcessor::loadModel(int modelIndex)
             // Another process may have deleted the shared file when its last instance ended.
             if (!file.existsAsFile())
                 writeModelFile(modelIndex, file);
-            const auto path = file.getFullPathName();
 
-            // The standby pair starts as a copy of the playing one, so that reset() and the load act
-            // on each channel's state exactly as they would in place.
-            const auto& playing = holderPairs[static_cast<size_t>(playingPair)];
-            auto& standby = holderPairs[static_cast<size_t>(1 - playingPair)];
-            for (size_t channel = 0; channel < standby.size(); ++channel)
+            // One read of the file; a parse only when it holds bytes not parsed before.
+            if (const ParsedModel* model = modelFileCache->read(modelIndex))
             {
-                standby[channel] = playing[channel];
-                standby[channel].reset();
-            }
-            for (auto& holder : standby)
-                holder.loadModelFile(path.toRawUTF8());
+                // The standby pair starts as a copy of the playing one, so that reset() and the load
+                // act on each channel's state exactly as they would in place.
+                const auto& playing = holderPairs[static_cast<size_t>(playingPair)];
+                auto& standby = holderPairs[static_cast<size_t>(1 - playingPair)];
+                for (size_t channel = 0; channel < standby.size(); ++channel)
+                {
+                    standby[channel] = playing[channel];
+                    standby[channel].reset();
+                    model->applyTo(standby[channel]);
+                }
 
-            playingPair = 1 - playingPair;
-            conditionedModel = standby[0].inputSize != 1;
-            modelLoaded = true;
-            currentModelIndex = modelIndex;
-            fadeBlocksRemaining = 3;
+                playingPair = 1 - playingPair;
+                conditionedModel = standby[0].inputSize != 1;
+                modelLoaded = true;
+                currentModelIndex = modelIndex;
+                fadeBlocksRemaining = 3;
+            }
         }
     }
     catch (const std::exception&)
     {
-        // The previous model keeps playing; the next block tries this one again.
+        // As a failed read: the previous model keeps playing, nothing is recorded.
     }
+    // After a failure the next block tries again, at the cost of a read while the file stays as it is.
     suspendProcessing(false);
 }
 

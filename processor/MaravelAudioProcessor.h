@@ -3,6 +3,7 @@
 #include "FiniteParameterGuard.h"
 #include "GainReductionMeter.h"
 #include "LstmModelHolder.h"
+#include "ModelFileCache.h"
 #include "ProcessorPresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -115,6 +116,10 @@ private:
     std::atomic<float>* preDriveValue = nullptr;
     std::atomic<float>* postGainValue = nullptr;
     std::atomic<float>* driveTypeValue = nullptr;
+
+    // What the six files hold, parsed: a model change reads its file but parses it only when its
+    // bytes are new. Made once modelFiles is filled.
+    std::unique_ptr<ModelFileCache> modelFileCache;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MaravelAudioProcessor)
 };

@@ -3,6 +3,7 @@
 #include "ModelFileError.h"
 #include "ModelFileReading.h"
 #include "NetworkComparison.h"
+#include "ParsedModel.h"
 #include "RandomNetworkWeights.h"
 
 #include <nlohmann/json.hpp>
@@ -505,6 +506,49 @@ TEST_P(ModelFileLoad, FollowsTheTable)
     else
         EXPECT_TRUE(sameNetwork(holder->network3, before->network3)) << "network3 changed";
     EXPECT_EQ(holder->previousParameter, before->previousParameter);
+}
+
+// A document parsed once from memory and applied to a holder gives that holder exactly what loading
+// the file gives it, and fails where the file load fails, with the same kind of exception.
+TEST_P(ModelFileLoad, ParsingOnceAndApplyingGivesWhatTheFileLoadGives)
+{
+    const LoadCase& row = GetParam();
+    Json document = modelDocument(row.width, 99);
+    if (row.edit)
+        row.edit(document);
+    std::string text = document.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+    if (row.text)
+        text = row.text(text);
+    if (row.noFile)
+        text.clear(); // a file that cannot be opened reads as no text
+
+    auto fileLoaded = std::make_unique<LstmModelHolder>();
+    randomise(fileLoaded->network1, 1);
+    randomise(fileLoaded->network2, 2);
+    randomise(fileLoaded->network3, 3);
+    fileLoaded->inputSize = untouched;
+    auto applied = std::make_unique<LstmModelHolder>(*fileLoaded);
+
+    std::shared_ptr<const ParsedModel> model;
+    switch (row.outcome)
+    {
+    case Outcome::failsJson:
+        EXPECT_THROW(ParsedModel::parse(text.data(), text.size()), nlohmann::json::exception);
+        return;
+    case Outcome::failsShape:
+        EXPECT_THROW(ParsedModel::parse(text.data(), text.size()), ModelFileError);
+        return;
+    default:
+        ASSERT_NO_THROW(model = ParsedModel::parse(text.data(), text.size()));
+    }
+    fileLoaded->loadModelFile(folder.write("model.json", text).c_str());
+    model->applyTo(*applied);
+
+    EXPECT_EQ(model->inputSize(), row.expectedInputSize);
+    EXPECT_EQ(applied->inputSize, fileLoaded->inputSize);
+    EXPECT_TRUE(sameNetwork(applied->network1, fileLoaded->network1));
+    EXPECT_TRUE(sameNetwork(applied->network2, fileLoaded->network2));
+    EXPECT_TRUE(sameNetwork(applied->network3, fileLoaded->network3));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ModelFileLoad, testing::ValuesIn(loadCases()), caseName);

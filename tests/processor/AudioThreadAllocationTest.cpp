@@ -203,4 +203,61 @@ TEST(AudioThreadAllocationTest, SteadyStateBlocksAllocateNothing)
     for (const auto& c : cases)
         EXPECT_EQ(allocationsDuringSteadyBlocks(c), 0) << c.name;
 }
+// A drive-type change to a file that holds the bytes parsed before allocates nothing: the load reads
+// the file and copies weights. So does every retry of a file that keeps failing, after its first try.
+TEST(AudioThreadAllocationTest, ModelChangesAndRetriesOfUnchangedFilesAllocateNothing)
+{
+    auto processor = makeProcessor();
+    ChainSettings settings{0, 0.5f, 0.0f, 100.0f};
+    applySettings(*processor, settings);
+    constexpr int blockSize = 64;
+    prepare(*processor, 48000.0, blockSize, 2);
+    const auto input = makeTestSignal(2, blockSize, 48000.0);
+    juce::AudioBuffer<float> block(2, blockSize);
+    juce::MidiBuffer midi;
+    auto* driveType = processor->getValueTreeState().getParameter("drivetype");
+    const auto playBlock = [&]
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            block.copyFrom(channel, 0, input, channel, 0, blockSize);
+        processor->processBlock(block, midi);
+    };
+
+    // Drive type 2 reads model 3, from here on the shipped document cut in half.
+    juce::MemoryBlock document;
+    ASSERT_TRUE(modelFile(3).loadFileAsData(document));
+    ASSERT_TRUE(modelFile(3).replaceWithData(document.getData(), document.getSize() / 2));
+
+    long changes = -1;
+    long retries = -1;
+    int silentChangeBlocks = 0;
+    std::thread audio(
+        [&]
+        {
+            playBlock(); // the first load
+            countingThisThread = true;
+            for (const int type : {1, 3, 4, 5, 0, 1, 5, 3, 0, 4, 1, 0})
+            {
+                driveType->setValueNotifyingHost(driveType->convertTo0to1(static_cast<float>(type)));
+                playBlock();
+                // A load restarts the fade: this block's processed path is silent.
+                silentChangeBlocks += block.getMagnitude(0, blockSize / 2, blockSize / 2) < 1e-6f ? 1 : 0;
+                playBlock();
+            }
+            countingThisThread = false;
+            changes = allocationsWhileCounting.exchange(0);
+
+            driveType->setValueNotifyingHost(driveType->convertTo0to1(2.0f));
+            playBlock(); // the first try parses the new bytes
+            countingThisThread = true;
+            for (int retry = 0; retry < 10; ++retry)
+                playBlock();
+            countingThisThread = false;
+            retries = allocationsWhileCounting.exchange(0);
+        });
+    audio.join();
+    EXPECT_EQ(silentChangeBlocks, 12) << "every change loaded its model";
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(retries, 0);
+}
 } // namespace

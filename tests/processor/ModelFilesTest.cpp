@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <fstream>
 
 namespace
@@ -327,6 +328,104 @@ TEST_F(ModelFilesTest, FailedLoadKeepsThePreviousModelAndIsRetried)
     ASSERT_TRUE(modelDocument(3).copyFileTo(modelFile(3)));
     reference.loadModel(modelDocument(3));
     runAndCompare(28, 8);
+}
+
+// While no model is loaded every block tries again, also when the drive type never changes. Drive
+// type 5 reads model 0, the index a new processor starts from, so only that rule makes it load.
+TEST_F(ModelFilesTest, ABlockLoadsAgainWhileNoModelIsLoaded)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+    auto processor = makeProcessor();
+    ChainSettings settings{5, 0.5f, 0.0f, 100.0f};
+    applySettings(*processor, settings);
+    prepare(*processor, sampleRate, blockSize, 2);
+    ASSERT_TRUE(modelFile(0).replaceWithText("not a model"));
+
+    ReferenceChain reference(sampleRate, 2); // no model until the file is good
+    const auto input = makeTestSignal(2, 30 * blockSize, sampleRate);
+    for (int block = 0; block < 30; ++block)
+    {
+        if (block == 16)
+        {
+            ASSERT_TRUE(modelFile(0).deleteFile()); // the next load writes it again
+            reference.loadModel(modelDocument(0));
+        }
+        const auto in = slice(input, block * blockSize, blockSize);
+        auto out = in;
+        processor->processBlock(out, midi);
+        const auto expected = reference.process(in, settings);
+        if (block >= 12)
+        {
+            EXPECT_LE(maxAbsDifference(out, expected), 2e-5f) << "block " << block;
+        }
+    }
+}
+
+// What plays is what the file holds at the load, by its content: a rewrite in place that keeps the
+// size and even the modification time is read again, and so is the way back to the shipped bytes.
+TEST_F(ModelFilesTest, AFileRewrittenInPlaceIsReadAgainAtTheNextLoad)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+    auto processor = makeProcessor();
+    ChainSettings settings{2, 0.5f, 0.0f, 100.0f}; // drive types 2 and 0 share the post gain
+    applySettings(*processor, settings);
+    prepare(*processor, sampleRate, blockSize, 2);
+    ReferenceChain reference(sampleRate, 2);
+    reference.loadModel(modelDocument(3));
+
+    // One digit of the first recurrent weight changed: same length, other weights.
+    auto text = modelDocument(3).loadFileAsString().toStdString();
+    const auto weight = text.find_first_of("123456789", text.find("\"rec.weight_hh_l0\""));
+    ASSERT_NE(weight, std::string::npos);
+    text[weight] = text[weight] == '9' ? '1' : static_cast<char>(text[weight] + 1);
+    const auto changed = documentsFolder().getChildFile("changed-fixture.json");
+    ASSERT_TRUE(changed.replaceWithText(text));
+    ASSERT_EQ(changed.getSize(), modelFile(3).getSize());
+
+    const auto rewriteInPlace = [&](const juce::File& from)
+    {
+        const auto path = std::filesystem::u8path(modelFile(3).getFullPathName().toStdString());
+        const auto modified = std::filesystem::last_write_time(path);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(from.loadFileAsData(bytes));
+        std::fstream stream(path, std::ios::in | std::ios::out | std::ios::binary);
+        stream.write(static_cast<const char*>(bytes.getData()),
+                     static_cast<std::streamsize>(bytes.getSize()));
+        stream.close();
+        ASSERT_TRUE(stream);
+        std::filesystem::last_write_time(path, modified);
+    };
+
+    const auto input = makeTestSignal(2, 46 * blockSize, sampleRate);
+    for (int block = 0; block < 46; ++block)
+    {
+        if (block == 14)
+            rewriteInPlace(changed); // while model 3 plays: nothing changes until it is loaded
+        if (block == 32)
+            rewriteInPlace(modelDocument(3));
+        if (block == 14 || block == 30)
+        {
+            settings.driveType = 0;
+            reference.loadModel(modelDocument(5));
+        }
+        if (block == 20 || block == 36)
+        {
+            settings.driveType = 2;
+            reference.loadModel(block == 20 ? changed : modelDocument(3));
+        }
+        applySettings(*processor, settings);
+
+        const auto in = slice(input, block * blockSize, blockSize);
+        auto out = in;
+        processor->processBlock(out, midi);
+        const auto expected = reference.process(in, settings);
+        if (block >= 12)
+        {
+            EXPECT_LE(maxAbsDifference(out, expected), 2e-5f) << "block " << block;
+        }
+    }
 }
 
 // A width-2 model gets "predrive" as its conditioning input and a fixed drive of 1.5.

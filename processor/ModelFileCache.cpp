@@ -1,0 +1,136 @@
+#include "ModelFileCache.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+bool sameBytes(const std::vector<char>& a, const std::vector<char>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// The whole of a regular file, into `bytes` (which keeps its capacity, so a read no larger than an
+// earlier one allocates nothing). Opened without blocking and checked for its type once open: a
+// FIFO or device in the file's place fails instead of waiting for a writer.
+bool readRegularFile(const std::string& path, std::size_t maximumSize, std::vector<char>& bytes)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+
+    struct stat status = {};
+    bool ok = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= 0 &&
+              static_cast<unsigned long long>(status.st_size) <= maximumSize;
+    if (ok)
+    {
+        bytes.resize(static_cast<std::size_t>(status.st_size));
+        std::size_t done = 0;
+        while (done < bytes.size())
+        {
+            const auto count = ::read(descriptor, bytes.data() + done, bytes.size() - done);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+            {
+                ok = count == 0; // 0: the file became shorter; what it holds now is read
+                break;
+            }
+            done += static_cast<std::size_t>(count);
+        }
+        bytes.resize(done);
+
+        // Grown since fstat: being written in place right now. Not read this time; the next load
+        // tries again.
+        char probe = 0;
+        ok = ok && ::read(descriptor, &probe, 1) == 0;
+    }
+    ::close(descriptor);
+    return ok;
+}
+} // namespace
+
+ModelFileCache::ModelFileCache(const std::array<std::string, numModels>& filePaths,
+                               const std::array<Document, numModels>& documents)
+    : paths(filePaths), embedded(parseEmbedded(documents))
+{
+    std::size_t largest = 0;
+    for (const auto& document : documents)
+        largest = std::max(largest, document.size);
+    scratch.reserve(largest);
+}
+
+std::shared_ptr<const ModelFileCache::EmbeddedParses>
+ModelFileCache::parseEmbedded(const std::array<Document, numModels>& documents)
+{
+    // The embedded documents never change while the process runs: one parse each serves every
+    // instance. Made on the constructing (message) thread, before any instance can load.
+    static std::mutex mutex;
+    static std::shared_ptr<const EmbeddedParses> parses;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (parses == nullptr)
+    {
+        auto made = std::make_shared<EmbeddedParses>();
+        for (std::size_t index = 0; index < documents.size(); ++index)
+        {
+            auto parse = std::make_shared<Parse>();
+            parse->bytes.assign(documents[index].data, documents[index].data + documents[index].size);
+            parse->model = parseOrNull(parse->bytes);
+            (*made)[index] = std::move(parse);
+        }
+        parses = std::move(made);
+    }
+    return parses;
+}
+
+std::shared_ptr<const ParsedModel> ModelFileCache::parseOrNull(const std::vector<char>& bytes)
+{
+    try
+    {
+        return ParsedModel::parse(bytes.data(), bytes.size());
+    }
+    catch (const std::exception&)
+    {
+        return nullptr;
+    }
+}
+
+const ParsedModel* ModelFileCache::read(int modelIndex)
+{
+    if (modelIndex < 0 || modelIndex >= numModels)
+        return nullptr;
+    const auto index = static_cast<std::size_t>(modelIndex);
+    try
+    {
+        if (!readRegularFile(paths[index], maximumFileSize, scratch))
+            return nullptr;
+
+        const Parse& shipped = *(*embedded)[index];
+        if (sameBytes(scratch, shipped.bytes))
+            return shipped.model.get();
+
+        // Other bytes than the shipped ones (another version of the plug-in, or a file edited or
+        // broken by hand): parsed once, and remembered until the file changes again.
+        Parse& other = latest[index];
+        if (!sameBytes(scratch, other.bytes))
+        {
+            other.model = nullptr;
+            other.bytes = scratch;
+            other.model = parseOrNull(other.bytes);
+        }
+        return other.model.get();
+    }
+    catch (const std::exception&)
+    {
+        // Out of memory while keeping the bytes: nothing is remembered, the next load reads again.
+        latest[index] = {};
+        return nullptr;
+    }
+}
