@@ -50,8 +50,13 @@ def write(path, state_dict):
     return len(text)
 
 
+def rank(ck):
+    return ("score" not in ck, ck.get("score", ck["val_esr"]))
+
+
 def best_checkpoint(name):
-    """Best (lowest validation ESR) checkpoint over all runs (seeds) of this model."""
+    """Best checkpoint over all runs (seeds) of this model: lowest selection score (validation ESR,
+    timing, reset), or lowest validation ESR among checkpoints from before the score."""
     root = os.environ.get("KRS6X_TRAINING_CACHE", os.path.expanduser("~/.cache/krs6x-training"))
     best = None
     if os.path.isdir(root):
@@ -59,7 +64,7 @@ def best_checkpoint(name):
             p = os.path.join(root, d, "best.pt")
             if d.startswith(name + "_") and os.path.exists(p):
                 ck = torch.load(p)
-                if best is None or ck["val_esr"] < best[1]["val_esr"]:
+                if best is None or rank(ck) < rank(best[1]):
                     best = (p, ck)
     return best
 
@@ -73,7 +78,8 @@ def main():
             continue
         p, ck = b
         n = write(common.resource_path(name), ck["model"])
-        print(f"{name}: {p} val ESR {ck['val_esr']:.4f} after {ck['train_seconds'] / 60:.1f} min -> {n} bytes")
+        print(f"{name}: {p} val ESR {ck['val_esr']:.4f} timing {ck.get('timing', float('nan')):.3f} "
+              f"after {ck['train_seconds'] / 60:.1f} min -> {n} bytes")
 
 
 if __name__ == "__main__":

@@ -1,22 +1,22 @@
 #!/usr/bin/python3
-"""Loudness matching of the six characters.
+"""Loudness of the whole plug-in at its default settings, and the teachers' output gains.
 
-Typical material (speech and music mixes, 30 s, no level automation) is set to a model-input
-loudness of -18 LUFS (about what a -20 LUFS programme gives at "predrive" 0.45; the default 0.32
-gives -21). For each character the makeup gain is solved so that
-
-    loudness(teacher output) + post-gain offset of its drive type == input loudness,
-
-i.e. STA_REL6 (offset 0) is loudness-neutral and the others land on the same level after the
-plug-in's fixed offsets. Loudness is ungated BS.1770 K-weighted mean square (LUFS).
-Run:  python3 loudness.py           (solve and print)
-      python3 loudness.py --check   (print figures for the makeup gains in teacher.py)
+Typical programme material (speech, drums, music mixes, 30 s) at -18 LUFS plug-in input runs
+through the chain as the plug-in has it by default (predrive 0.32, post gain 0 dB, mix 100 %;
+chain.py): drive 0.8, the teacher, HP35, trim 0.2, LP20k and the post gain (+9 dB plus the drive
+type's offset). Each teacher's output gain (teacher.OUTPUT_DB) is solved so that the plug-in's
+output loudness equals its input loudness; the gain is linear and after everything that is not,
+so one step solves it exactly. Loudness is BS.1770 integrated (K-weighting, 400 ms blocks with
+75 % overlap, -70 LUFS absolute and -10 LU relative gates).
+Run:  python3 loudness.py           (solve and print; copy the figures into teacher.OUTPUT_DB)
+      python3 loudness.py --check   (the figures for teacher.py as it is, on other material too)
 """
 import sys
 
 import numpy as np
 from scipy.signal import lfilter
 
+import chain
 import material
 import teacher
 
@@ -25,9 +25,22 @@ K2 = ([1.0, -2.0, 1.0], [1.0, -1.99004745483398, 0.99007225036621])
 
 
 def lufs(x):
-    y = lfilter(*K1, np.asarray(x, dtype=np.float64))
-    y = lfilter(*K2, y)
-    return -0.691 + 10 * np.log10(np.mean(y * y) + 1e-30)
+    """BS.1770 integrated loudness of a mono signal at 48 kHz (LUFS)."""
+    y = lfilter(*K2, lfilter(*K1, np.asarray(x, dtype=np.float64)))
+    block, hop = 19200, 4800
+    if len(y) < block:
+        return -0.691 + 10 * np.log10(np.mean(y * y) + 1e-30)
+    p = y * y
+    c = np.concatenate([[0.0], np.cumsum(p)])
+    starts = np.arange(0, len(y) - block + 1, hop)
+    z = (c[starts + block] - c[starts]) / block
+    lk = -0.691 + 10 * np.log10(z + 1e-30)
+    z = z[lk > -70.0]
+    if len(z) == 0:
+        return -200.0
+    rel = -0.691 + 10 * np.log10(np.mean(z)) - 10.0
+    z = z[-0.691 + 10 * np.log10(z) > rel]
+    return -0.691 + 10 * np.log10(np.mean(z))
 
 
 def typical_material(level_lufs=-18.0, seconds=30, seed=77):
@@ -47,44 +60,40 @@ def typical_material(level_lufs=-18.0, seconds=30, seed=77):
             y = material.drums(rng, d) + 0.7 * material.bass(rng, d) + 0.4 * material.chords(rng, d)
         else:
             y = pool.take(rng, d) + 0.2 * material.drums(rng, d)
-        y = y * 10 ** ((level_lufs - lufs(y)) / 20)
         parts.append(y)
-    return np.concatenate(parts)
+    x = np.concatenate(parts)
+    return x * 10 ** ((level_lufs - lufs(x)) / 20)
 
 
-def solve(name, x, target):
-    lo, hi = -12.0, 24.0
-    off = teacher.POST_GAIN_OFFSET_DB[name]
-    for _ in range(14):
-        m = 0.5 * (lo + hi)
-        lvl = lufs(teacher.run(x, teacher.params(name, m))) + off
-        if lvl < target:
-            lo = m
-        else:
-            hi = m
-    return round(0.5 * (lo + hi), 2)
+def chain_loudness(name, x, out_db=None):
+    return lufs(chain.run(x, name, chain.teacher_model(name, out_db=out_db)))
+
+
+def solve(name, x):
+    return round(lufs(x) - chain_loudness(name, x, out_db=0.0), 2)
 
 
 def main():
     x = typical_material()
-    lin = lufs(x)
-    print(f"input loudness {lin:.2f} LUFS, peak {20 * np.log10(np.max(np.abs(x))):.1f} dBFS")
+    print(f"input loudness {lufs(x):.2f} LUFS, peak {20 * np.log10(np.max(np.abs(x))):.1f} dBFS, "
+          f"model input {lufs(chain.model_input(x)):.2f} LUFS")
     check = "--check" in sys.argv
-    makeup = {}
+    gains = {}
     for name in teacher.MODEL_NAMES:
-        m = makeup[name] = teacher.MAKEUP_DB[name] if check else solve(name, x, lin)
-        y = teacher.run(x, teacher.params(name, m))
-        lo = lufs(y)
-        off = teacher.POST_GAIN_OFFSET_DB[name]
-        print(f"{name}: makeup {m:6.2f} dB  out {lo:7.2f} LUFS  offset {off:5.1f}  out+offset {lo + off:7.2f} LUFS"
-              f"  peak out {20 * np.log10(np.max(np.abs(y))):5.1f} dBFS")
-    # Same makeup gains at a quieter and a hotter input, to show how the match holds.
-    for lvl in (-30.0, -8.0):
-        xs = x * 10 ** ((lvl - lin) / 20)
-        figs = [lufs(teacher.run(xs, teacher.params(n, makeup[n])))
-                + teacher.POST_GAIN_OFFSET_DB[n] for n in teacher.MODEL_NAMES]
-        print(f"at {lvl:.0f} LUFS in: out+offset " + "  ".join(f"{n[-4:]} {f:6.2f}" for n, f in
-                                                                zip(teacher.MODEL_NAMES, figs)))
+        g = gains[name] = teacher.OUTPUT_DB[name] if check else solve(name, x)
+        out = chain_loudness(name, x, g)
+        m = teacher.run(chain.model_input(x), teacher.params(name, out_db=g))
+        print(f"{name}: output gain {g:6.2f} dB  plug-in out {out:7.2f} LUFS  model out peak "
+              f"{20 * np.log10(np.max(np.abs(m))):5.1f} dBFS")
+    if not check:
+        print("OUTPUT_DB = {" + ", ".join(f'"{n}": {gains[n]}' for n in teacher.MODEL_NAMES) + "}")
+    # Other material, and quieter and hotter input, with the same gains.
+    other = typical_material(seed=78)
+    for lvl in (-18.0, -30.0, -8.0):
+        xs = other * 10 ** ((lvl + 18.0) / 20)
+        figs = [chain_loudness(n, xs, gains[n]) - lvl for n in teacher.MODEL_NAMES]
+        print(f"other material at {lvl:.0f} LUFS in: out - in " +
+              "  ".join(f"{n[-4:]} {f:+6.2f}" for n, f in zip(teacher.MODEL_NAMES, figs)))
 
 
 if __name__ == "__main__":

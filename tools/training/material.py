@@ -2,10 +2,13 @@
 """Training and validation material, made here and deterministic from a seed (48 kHz, mono).
 
 Blocks of 2-7 s of speech (espeak-ng: several voices, rates, pitches), synthesised drums,
-Karplus-Strong plucks, chords, bass lines, log sweeps, level-stepped tone bursts, white/pink
-noise and mixes, each normalised to a peak drawn over the model's input range (-40 .. +14 dBFS,
-since the plug-in feeds the model up to 2.5 x 2.0 x its input), about 45 % with level automation,
-separated by gaps of digital silence or a low noise floor.  The validation set uses other seeds,
+Karplus-Strong plucks, chords, bass lines, log sweeps, tone bursts, white/pink noise and mixes,
+each normalised to a peak drawn over the model's whole input range (-60 .. +24 dBFS: the plug-in
+feeds the model 2.5 x predrive (up to 2.0) x its input, and hosts pass peaks above 0 dBFS), about
+45 % with level automation, separated by gaps of digital silence or a low noise floor. About a
+quarter of the blocks are level steps: a loud stretch, then a drop of 6-42 dB into a long quiet
+tail (and the other way round), so that release and attack are seen across the range; the loss
+weights quiet stretches up (train.py), which the energy of such a tail would otherwise hide.  The validation set uses other seeds,
 other voices and other sentences than the training set.
 """
 import hashlib
@@ -188,6 +191,36 @@ def bursts(rng, dur):
     return out
 
 
+def steps(rng, dur):
+    """Level steps with absolute levels: loud stretches, then drops of 6-42 dB into long quiet tails.
+
+    The source is a tone (with harmonics), noise, or a music excerpt; levels are peak dBFS at the
+    model input, the loud ones anywhere in -36 .. +24."""
+    n = int(dur * FS)
+    src = rng.choice(["tone", "tone", "noise", "music"])
+    if src == "tone":
+        y = tone(rng.uniform(40, 5000), n, int(rng.integers(1, 6)), rng)
+    elif src == "noise":
+        y = noise(rng, dur)
+    else:
+        y = drums(rng, dur) + rng.uniform(0.2, 1) * bass(rng, dur) + rng.uniform(0, 0.6) * chords(rng, dur)
+    y = y / (np.max(np.abs(y)) + 1e-12)
+    gain = np.empty(n)
+    pos = 0
+    while pos < n:
+        hi = rng.uniform(-36, 24)
+        lo = hi - rng.uniform(6, 42)
+        a = int(rng.uniform(0.1, 1.2) * FS)
+        b = int(rng.uniform(0.8, 3.0) * FS)
+        seg = np.concatenate([np.full(a, hi), np.full(b, lo)])
+        if rng.random() < 0.3:  # quiet first: the attack at the step up
+            seg = seg[::-1]
+        m = min(len(seg), n - pos)
+        gain[pos:pos + m] = seg[:m]
+        pos += m
+    return y * 10 ** (gain / 20)
+
+
 def noise(rng, dur):
     n = int(dur * FS)
     w = rng.standard_normal(n)
@@ -233,7 +266,9 @@ class SpeechPool:
 
 def make_block(rng, pool, dur):
     kind = rng.choice(["speech", "speech", "drums", "plucks", "chords", "bass", "sweep", "bursts", "noise",
-                       "mix", "mix", "speechmix"])
+                       "mix", "mix", "speechmix", "steps", "steps", "steps", "steps"])
+    if kind == "steps":
+        return kind, steps(rng, max(dur, 3.0))
     gen = {"speech": lambda: pool.take(rng, dur), "drums": lambda: drums(rng, dur),
            "plucks": lambda: plucks(rng, dur), "chords": lambda: chords(rng, dur),
            "bass": lambda: bass(rng, dur), "sweep": lambda: sweep(rng, dur),
@@ -250,7 +285,7 @@ def make_block(rng, pool, dur):
     if rng.random() < 0.45:
         y = y * automation(rng, len(y))
         y = y / (np.max(np.abs(y)) + 1e-12)
-    return kind, y * 10 ** (rng.uniform(-40, 14) / 20)
+    return kind, y * 10 ** (rng.uniform(-60, 24) / 20)
 
 
 def build(seconds, seed, validation=False):
@@ -277,8 +312,8 @@ def build(seconds, seed, validation=False):
 
 
 def load(kind):
-    """Training set (360 s, seed 1) or validation set (90 s, seed 1001), cached."""
-    seconds, seed, val = (360, 1, False) if kind == "train" else (90, 1001, True)
+    """Training set (480 s, seed 1) or validation set (90 s, seed 1001), cached."""
+    seconds, seed, val = (480, 1, False) if kind == "train" else (90, 1001, True)
     tag = hashlib.sha1(open(__file__, "rb").read()).hexdigest()[:10]
     path = os.path.join(cache_dir(), f"material_{kind}_{tag}.npy")
     if os.path.exists(path):

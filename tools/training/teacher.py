@@ -16,13 +16,19 @@ Signal flow per sample (all causal IIR, no look-ahead):
                                    │
                                    ▼
              DC blocker (one-pole high-pass, dc_hz) ► low shelf ► high shelf ► 2nd-order low-pass
+                                   │
+                                   ▼
+                         output gain 10^(out_db/20)
 
 Six characters: STA_REL6 is the cleanest (drive type 0), STA_REL1 the most driven (drive type 5).
 The time constants are kept in the range a 40-unit LSTM learns in about an hour (RMS detector,
 attack >= 5 ms, release 90-150 ms, ratio <= 4, moderate saturation).
 
-Makeup gains are chosen so that, at a typical model-input level, each character's loudness plus
-the plug-in's fixed post-gain offset for its drive type is about the same (see loudness.py).
+The makeup gain sets how hard each character drives its saturation at a typical model-input level;
+the output gain after the filters makes up for the plug-in's fixed gains around the model (drive
+0.8 at the default predrive, trim 0.2, post gain +9 dB plus the drive type's offset), so that the
+whole plug-in at its default settings is as loud as its input (see loudness.py). Putting that
+level into the makeup instead would drive every saturation 7 dB harder than its character.
 """
 import math
 import numpy as np
@@ -54,9 +60,14 @@ CHARACTERS = {
                      hs_hz=5000.0, hs_db=-2.0, lp_hz=15000.0, lp_q=0.6),
 }
 
-# Makeup gains from loudness.py (loudness matching with the drive-type post-gain offsets).
+# Makeup gains: how hard each character drives its saturation. Solved by an earlier loudness.py so
+# that each character alone, at -18 LUFS model input, plus its post-gain offset kept its level.
 MAKEUP_DB = {"STA_REL6": 0.12, "STA_REL5": 3.31, "STA_REL4": 1.67, "STA_REL3": 4.92, "STA_REL2": 7.41,
              "STA_REL1": 9.87}
+
+# Output gains from loudness.py: the whole plug-in at default settings as loud as its input.
+OUTPUT_DB = {"STA_REL6": 7.18, "STA_REL5": 7.0, "STA_REL4": 7.03, "STA_REL3": 6.93, "STA_REL2": 6.87,
+             "STA_REL1": 6.77}
 
 # Post-gain offset the plug-in applies after each model (dB).
 POST_GAIN_OFFSET_DB = {"STA_REL6": 0.0, "STA_REL5": -2.5, "STA_REL4": 0.0, "STA_REL3": -2.0,
@@ -65,9 +76,10 @@ POST_GAIN_OFFSET_DB = {"STA_REL6": 0.0, "STA_REL5": -2.5, "STA_REL4": 0.0, "STA_
 MODEL_NAMES = ["STA_REL1", "STA_REL2", "STA_REL3", "STA_REL4", "STA_REL5", "STA_REL6"]
 
 
-def params(name, makeup_db=None):
+def params(name, makeup_db=None, out_db=None):
     p = dict(CHARACTERS[name])
     p["makeup_db"] = MAKEUP_DB[name] if makeup_db is None else makeup_db
+    p["out_db"] = OUTPUT_DB[name] if out_db is None else out_db
     return p
 
 
@@ -92,6 +104,14 @@ def smooth_gain_reduction(gr, attack_ms, release_ms, fs=SAMPLE_RATE):
     """One-pole smoothing in dB: attack while the reduction deepens, release while it recovers."""
     a_att = one_pole_coeff(attack_ms, fs)
     a_rel = one_pole_coeff(release_ms, fs)
+    if gr.ndim == 2:  # a batch (rows) at once, stepping through time
+        out = np.empty_like(gr)
+        s = np.zeros(gr.shape[0])
+        for i in range(gr.shape[1]):
+            g = gr[:, i]
+            s = g + np.where(g < s, a_att, a_rel) * (s - g)
+            out[:, i] = s
+        return out
     out = [0.0] * len(gr)
     s = 0.0
     for i, g in enumerate(gr.tolist()):
@@ -139,7 +159,7 @@ def biquad_low_pass(f, q, fs=SAMPLE_RATE):
 
 
 def run(x, p, fs=SAMPLE_RATE, return_gr=False):
-    """Process a whole signal from rest (zero state). x: float array, returns float64."""
+    """Process a whole signal from rest (zero state). x: float array (or rows of a batch), returns float64."""
     x = np.asarray(x, dtype=np.float64)
     # RMS detector: one-pole mean of x².
     a_det = one_pole_coeff(p["det_ms"], fs)
@@ -155,6 +175,7 @@ def run(x, p, fs=SAMPLE_RATE, return_gr=False):
     for bb, aa in (biquad_low_shelf(p["ls_hz"], p["ls_db"], fs), biquad_high_shelf(p["hs_hz"], p["hs_db"], fs),
                    biquad_low_pass(p["lp_hz"], p["lp_q"], fs)):
         y = lfilter(bb, aa, y)
+    y = y * 10.0 ** (p.get("out_db", 0.0) / 20.0)
     if return_gr:
         return y, gr_s
     return y

@@ -2,9 +2,13 @@
 """Train one character: LSTM(1 -> 40) + Linear(40 -> 1), y = x + net(x), at 48 kHz.
 
 Truncated backprop through time: random crops, a warm-up without loss, then chunks with the state
-carried (detached) and one Adam step per chunk. Loss: ESR + pre-emphasised ESR (1 - 0.85 z^-1) +
-a small DC term. Gradient clipping, learning rate halved on validation plateaus, best checkpoint
-kept by validation ESR. Resumable: checkpoints live in ~/.cache/krs6x-training/<name>_s<seed>/
+carried (detached) and one Adam step per chunk. Some crops of every batch instead start from the
+zero state with silence (the state after a reset) and count from their first sample. Loss: ESR +
+pre-emphasised ESR (1 - 0.85 z^-1) + a small DC term + the mean ESR of short windows, each against
+its own energy (floor -60 dBFS), so that quiet tails weigh as much as loud stretches. Gradient
+clipping, learning rate halved on validation plateaus; the best checkpoint is kept by a score of
+validation ESR, attack/release timing on tone-burst steps against the teacher's, and the output
+from a reset state with silence in. Resumable: checkpoints live in ~/.cache/krs6x-training/<name>_s<seed>/
 (KRS6X_TRAINING_CACHE overrides); without one, training starts from resources/<name>.json when it
 exists, otherwise from PyTorch's default initialisation.
 
@@ -19,7 +23,8 @@ import numpy as np
 import torch
 
 import common
-import export
+import teacher
+import timing
 
 
 def parse_args():
@@ -30,8 +35,11 @@ def parse_args():
     ap.add_argument("--minutes", type=float, default=60.0, help="training time when --until is not given")
     ap.add_argument("--batch", type=int, default=32)
     ap.add_argument("--warmup", type=int, default=12000, help="samples run before the loss counts")
-    ap.add_argument("--chunk", type=int, default=2048)
-    ap.add_argument("--chunks", type=int, default=22)
+    ap.add_argument("--chunk", type=int, default=4096)
+    ap.add_argument("--chunks", type=int, default=12)
+    ap.add_argument("--cold", type=int, default=5, help="crops per batch that start from the zero state")
+    ap.add_argument("--window", type=int, default=1024, help="samples per window of the quiet-weighted term")
+    ap.add_argument("--window-weight", type=float, default=0.5)
     ap.add_argument("--lr", type=float, default=3e-3)
     ap.add_argument("--min-lr", type=float, default=2e-5)
     ap.add_argument("--patience", type=int, default=4, help="validations without improvement before halving")
@@ -39,6 +47,9 @@ def parse_args():
     ap.add_argument("--dc-weight", type=float, default=1.0)
     ap.add_argument("--fresh", action="store_true", help="ignore checkpoints and the committed document")
     ap.add_argument("--init-from", help="start a new run from another run's checkpoint (best.pt)")
+    ap.add_argument("--scale-to-output-gain", action="store_true",
+                    help="starting from a committed document trained without the teacher's output gain, "
+                         "scale its output layer by that gain")
     return ap.parse_args()
 
 
@@ -46,27 +57,60 @@ def pre_emphasis(x):
     return x[:, 1:] - 0.85 * x[:, :-1]
 
 
-def loss_fn(y, t, dc_weight):
+WINDOW_FLOOR = 1e-6  # -60 dBFS mean square
+WINDOW_CAP = 4.0
+
+
+def loss_fn(y, t, a):
     energy = torch.sum(t * t) + 1e-10
     esr = torch.sum((y - t) ** 2) / energy
     yp, tp = pre_emphasis(y), pre_emphasis(t)
     esr_p = torch.sum((yp - tp) ** 2) / (torch.sum(tp * tp) + 1e-10)
     dc = torch.sum(torch.mean(y - t, dim=1) ** 2) * y.shape[1] / energy
-    return esr + esr_p + dc_weight * dc
+    w = a.window
+    e = ((y - t) ** 2).reshape(y.shape[0], -1, w).sum(dim=2)
+    p = (t * t).reshape(t.shape[0], -1, w).sum(dim=2)
+    r = e / (p + w * WINDOW_FLOOR)
+    windowed = torch.mean(r / (1.0 + r / WINDOW_CAP))  # a silent window far off must not drown the rest
+    return esr + esr_p + a.dc_weight * dc + a.window_weight * windowed
 
 
 class Validator:
-    """Validation ESR over the held-out set, cut into 30 segments run as one batch from zero state."""
+    """Validation ESR over the held-out set, cut into 30 segments run as one batch from zero state;
+    attack/release on 1 kHz tone-burst steps against the teacher; the peak output from a reset state
+    with 0.5 s of silence in. The score weighs them by what each must reach (ESR 0.01, timing
+    within 20 %, silence below -60 dBFS)."""
 
     def __init__(self, name):
         x, t = common.targets(name, "val")
         seg = len(x) // 30
         self.x = torch.from_numpy(x[:seg * 30].reshape(30, seg, 1).copy())
         self.t = t[:seg * 30].reshape(30, seg)
+        p = teacher.params(name)
+        self.steps = []
+        for f, lo, hi in timing.SELECTION_STEPS:
+            sx, up, down = timing.step_signal(f, lo, hi)
+            att, rel, _, _ = timing.measure(sx, teacher.run(sx, p), f, up, down)
+            self.steps.append((f, up, down, att, rel))
+        self.sx = torch.from_numpy(np.stack([timing.step_signal(f, lo, hi)[0] for f, lo, hi in
+                                             timing.SELECTION_STEPS])).unsqueeze(-1)
 
     def __call__(self, model):
         y = common.run_long(model, self.x)[..., 0].numpy()
-        return common.esr(y, self.t)
+        esr = common.esr(y, self.t)
+        sy = common.run_long(model, self.sx)[..., 0].numpy()
+        errs = []
+        for i, (f, up, down, att, rel) in enumerate(self.steps):
+            m_att, m_rel, _, _ = timing.measure(self.sx[i, :, 0].numpy(), sy[i], f, up, down)
+            for tm, mm in ((att, m_att), (rel, m_rel)):
+                if np.isfinite(tm):
+                    errs.append(abs(np.log(mm / tm)) if np.isfinite(mm) and mm > 0 else np.log(3.0))
+        timing_err = float(np.mean(errs)) if errs else 0.0
+        with torch.no_grad():
+            quiet, _ = model(torch.zeros(1, 24000, 1))
+        click = 20 * np.log10(float(torch.max(torch.abs(quiet))) + 1e-12)
+        score = esr / 0.01 + timing_err / 0.2 + max(0.0, click + 60.0) / 20.0
+        return dict(score=score, esr=esr, timing=timing_err, click=click)
 
 
 def main():
@@ -83,6 +127,7 @@ def main():
 
     x_train, t_train = common.targets(a.name, "train")
     validate = Validator(a.name)
+    p_teacher = teacher.params(a.name)
 
     model = common.ResidualLstm()
     opt = torch.optim.Adam(model.parameters(), lr=a.lr)
@@ -100,15 +145,24 @@ def main():
         print(f"initialised from {a.init_from}", flush=True)
     elif os.path.exists(common.resource_path(a.name)) and not a.fresh:
         common.load_document(model, common.resource_path(a.name))
-        print(f"initialised from {common.resource_path(a.name)}", flush=True)
+        scale = 10 ** (teacher.OUTPUT_DB[a.name] / 20) if a.scale_to_output_gain else 1.0
+        with torch.no_grad():
+            model.lin.weight.mul_(scale)
+            model.lin.bias.mul_(scale)
+        print(f"initialised from {common.resource_path(a.name)} (output layer x {scale:.3f})", flush=True)
     for g in opt.param_groups:
         g["lr"] = st["lr"]
 
+    def save_best(v):
+        torch.save(dict(model=model.state_dict(), val_esr=v["esr"], score=v["score"], timing=v["timing"],
+                        click=v["click"], train_seconds=st["train_seconds"], steps=st["steps"]), best_path)
+
     if st["best"] == float("inf"):
-        st["best"] = validate(model)
-        print(f"initial val ESR {st['best']:.5f}", flush=True)
-        torch.save(dict(model=model.state_dict(), val_esr=st["best"], train_seconds=st["train_seconds"],
-                        steps=st["steps"]), best_path)
+        v = validate(model)
+        st["best"] = v["score"]
+        print(f"initial val ESR {v['esr']:.5f} timing {v['timing']:.3f} click {v['click']:.1f} dBFS "
+              f"score {v['score']:.3f}", flush=True)
+        save_best(v)
 
     if a.until:
         hh, mm = map(int, a.until.split(":"))
@@ -118,7 +172,8 @@ def main():
     else:
         deadline = time.time() + a.minutes * 60
 
-    crop = a.warmup + a.chunk * a.chunks
+    span = a.chunk * a.chunks
+    crop = a.warmup + span
     n = len(x_train)
     xt = torch.from_numpy(x_train)
     tt = torch.from_numpy(t_train)
@@ -130,12 +185,24 @@ def main():
         starts = rng.integers(0, n - crop, a.batch)
         xb = torch.stack([xt[s:s + crop] for s in starts]).unsqueeze(-1)
         tb = torch.stack([tt[s:s + crop] for s in starts])
+        cold = np.arange(a.cold)
+        if a.cold:
+            # From the zero state: silence first (now and then all of it), then material.
+            cx = np.zeros((a.cold, span), np.float32)
+            for i, s in enumerate(starts[:a.cold]):
+                quiet = span if rng.random() < 0.1 else int(rng.uniform(0.02, 0.8) * 48000)
+                cx[i, quiet:] = x_train[s:s + span - quiet]
+            xb[:a.cold, a.warmup:, 0] = torch.from_numpy(cx)
+            tb[:a.cold, a.warmup:] = torch.from_numpy(teacher.run(cx, p_teacher).astype(np.float32))
         with torch.no_grad():
             _, state = model(xb[:, :a.warmup])
+            state = tuple(s.clone() for s in state)
+            for s in state:
+                s[:, cold, :] = 0.0
         for c in range(a.chunks):
             lo = a.warmup + c * a.chunk
             y, state = model(xb[:, lo:lo + a.chunk], state)
-            loss = loss_fn(y[..., 0], tb[:, lo:lo + a.chunk], a.dc_weight)
+            loss = loss_fn(y[..., 0], tb[:, lo:lo + a.chunk], a)
             opt.zero_grad()
             loss.backward()
             torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)
@@ -148,11 +215,10 @@ def main():
         if time.time() - last_val >= a.val_every or time.time() >= deadline:
             v = validate(model)
             last_val = time.time()
-            improved = v < st["best"]
+            improved = v["score"] < st["best"]
             if improved:
-                st["best"], st["since_best"] = v, 0
-                torch.save(dict(model=model.state_dict(), val_esr=v, train_seconds=st["train_seconds"],
-                                steps=st["steps"]), best_path)
+                st["best"], st["since_best"] = v["score"], 0
+                save_best(v)
             else:
                 st["since_best"] += 1
                 if st["since_best"] >= a.patience and st["lr"] > a.min_lr:
@@ -163,10 +229,11 @@ def main():
             torch.save(dict(model=model.state_dict(), opt=opt.state_dict(), state=st), last_path + ".tmp")
             os.replace(last_path + ".tmp", last_path)
             print(f"{datetime.datetime.utcnow():%H:%M:%S} steps {st['steps']} train {st['train_seconds'] / 60:.1f} min "
-                  f"loss {np.mean(recent):.5f} val {v:.5f} best {st['best']:.5f}{' *' if improved else ''} "
+                  f"loss {np.mean(recent):.5f} val {v['esr']:.5f} timing {v['timing']:.3f} click {v['click']:.1f} "
+                  f"score {v['score']:.3f} best {st['best']:.3f}{' *' if improved else ''} "
                   f"lr {st['lr']:.2e}", flush=True)
             recent = []
-    print(f"done: best val ESR {st['best']:.5f}, {st['train_seconds'] / 60:.1f} min of training "
+    print(f"done: best score {st['best']:.3f}, {st['train_seconds'] / 60:.1f} min of training "
           f"({(time.time() - t_start_session) / 60:.1f} min this session)", flush=True)
 
 
