@@ -3,9 +3,10 @@
 
 Truncated backprop through time: random crops, a warm-up without loss, then chunks with the state
 carried (detached) and one Adam step per chunk. Some crops of every batch instead start from the
-zero state with silence (the state after a reset) and count from their first sample. Loss: ESR +
-pre-emphasised ESR (1 - 0.85 z^-1) + a small DC term + the mean ESR of short windows, each against
-its own energy (floor -60 dBFS), so that quiet tails weigh as much as loud stretches. Gradient
+zero state with silence (the state after a reset) and count from their first sample, and every
+step adds a few one-chunk crops from the zero state (the onset after a reset). Loss: ESR +
+pre-emphasised ESR (1 - 0.85 z^-1) + a small DC term + the mean log(1 + ESR) of short windows, each
+against its own energy (floor -60 dBFS), so that quiet tails weigh as much as loud stretches. Gradient
 clipping, learning rate halved on validation plateaus; the best checkpoint is kept by a score of
 validation ESR, attack/release timing on tone-burst steps against the teacher's, and the output
 from a reset state with silence in. Resumable: checkpoints live in ~/.cache/krs6x-training/<name>_s<seed>/
@@ -38,6 +39,9 @@ def parse_args():
     ap.add_argument("--chunk", type=int, default=4096)
     ap.add_argument("--chunks", type=int, default=12)
     ap.add_argument("--cold", type=int, default=5, help="crops per batch that start from the zero state")
+    ap.add_argument("--onsets", type=int, default=4,
+                    help="extra crops of one chunk from the zero state in every step (the start after a reset)")
+    ap.add_argument("--onset-weight", type=float, default=0.25)
     ap.add_argument("--window", type=int, default=1024, help="samples per window of the quiet-weighted term")
     ap.add_argument("--window-weight", type=float, default=0.5)
     ap.add_argument("--lr", type=float, default=3e-3)
@@ -58,21 +62,35 @@ def pre_emphasis(x):
 
 
 WINDOW_FLOOR = 1e-6  # -60 dBFS mean square
-WINDOW_CAP = 4.0
 
 
 def loss_fn(y, t, a):
-    energy = torch.sum(t * t) + 1e-10
+    floor = y.numel() * WINDOW_FLOOR  # a batch of (nearly) silent crops must not divide by nothing
+    energy = torch.sum(t * t) + floor
     esr = torch.sum((y - t) ** 2) / energy
     yp, tp = pre_emphasis(y), pre_emphasis(t)
-    esr_p = torch.sum((yp - tp) ** 2) / (torch.sum(tp * tp) + 1e-10)
+    esr_p = torch.sum((yp - tp) ** 2) / (torch.sum(tp * tp) + floor)
     dc = torch.sum(torch.mean(y - t, dim=1) ** 2) * y.shape[1] / energy
-    w = a.window
+    return esr + esr_p + a.dc_weight * dc + a.window_weight * windowed_loss(y, t, a.window)
+
+
+def windowed_loss(y, t, w):
+    """Mean over windows of log(1 + the window's ESR against its own energy, floor -60 dBFS): like
+    the ESR for a close window; for one far off (a click in silence) it neither drowns the rest nor
+    lets its own gradient vanish."""
     e = ((y - t) ** 2).reshape(y.shape[0], -1, w).sum(dim=2)
     p = (t * t).reshape(t.shape[0], -1, w).sum(dim=2)
-    r = e / (p + w * WINDOW_FLOOR)
-    windowed = torch.mean(r / (1.0 + r / WINDOW_CAP))  # a silent window far off must not drown the rest
-    return esr + esr_p + a.dc_weight * dc + a.window_weight * windowed
+    return torch.mean(torch.log1p(e / (p + w * WINDOW_FLOOR)))
+
+
+def onset_crops(rng, x, count, length, p):
+    """Crops from the zero state: up to 80 ms of silence (a quarter all silent), then material."""
+    cx = np.zeros((count, length), np.float32)
+    for i in range(count):
+        quiet = length if rng.random() < 0.25 else int(rng.uniform(0.0, 0.08) * 48000)
+        s = rng.integers(0, len(x) - length)
+        cx[i, quiet:] = x[s:s + length - quiet]
+    return torch.from_numpy(cx), torch.from_numpy(teacher.run(cx, p).astype(np.float32))
 
 
 class Validator:
@@ -203,6 +221,11 @@ def main():
             lo = a.warmup + c * a.chunk
             y, state = model(xb[:, lo:lo + a.chunk], state)
             loss = loss_fn(y[..., 0], tb[:, lo:lo + a.chunk], a)
+            if a.onsets:
+                # Only the first chunk of a crop sees the zero state: every step also gets a few.
+                ox, ot = onset_crops(rng, x_train, a.onsets, a.chunk, p_teacher)
+                yo, _ = model(ox.unsqueeze(-1))
+                loss = loss + a.onset_weight * windowed_loss(yo[..., 0], ot, a.window)
             opt.zero_grad()
             loss.backward()
             torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)
