@@ -1,11 +1,13 @@
 // Presets as the built bundle meets them in a host. Named presets are saved and chosen in the editor;
 // what reaches a host is the Default preset that every instance (the scan's included) writes when it
-// is missing, and the fact that a preset file is the processor's own state block, so the bytes of a
-// preset saved by one instance restore another exactly as a host project does.
+// is missing, and the fact that a preset file is the processor's own state block: a hosted instance's
+// state saved as a preset by the preset manager, and loaded by it again, restores another instance.
 
 #include "HostTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <juce_core/juce_core.h>
 
 #include <cstring>
 
@@ -73,31 +75,66 @@ TEST(HostPresets, AHostedInstanceWritesTheDefaultPresetAsItsOwnStateBlock)
     EXPECT_EQ(again, onDisk);
 }
 
-TEST(HostPresets, APresetOfOneInstanceRestoresAnotherAsAHostProjectDoes)
+// Runs the plug-in's preset manager in a process of its own (krs_host_preset_tool).
+bool runPresetManager(const juce::StringArray& arguments)
+{
+    juce::StringArray command{
+        KRS_PRESET_TOOL, "--home",
+        sandboxHome().getChildFile("preset-tool").getNonexistentSibling().getFullPathName()};
+    command.addArray(arguments);
+    juce::ChildProcess process;
+    if (!process.start(command))
+    {
+        ADD_FAILURE() << "cannot start " << KRS_PRESET_TOOL;
+        return false;
+    }
+    const auto log = process.readAllProcessOutput();
+    process.waitForProcessToFinish(60000);
+    if (process.getExitCode() != 0)
+    {
+        ADD_FAILURE() << "the preset manager failed (" << static_cast<int>(process.getExitCode()) << "):\n"
+                      << log;
+        return false;
+    }
+    return true;
+}
+
+TEST(HostPresets, APresetSavedFromOneInstanceLoadsIntoAnother)
 {
     const Settings settings{{"PreAmp", "1.25"}, {"Post Gain", "-6"}, {"Mix", "62.5"}, {"Drive Switch", "3"}};
 
-    // The block a preset saved from the first instance holds: its state with the values set.
-    const auto preset = presetFolder().getChildFile("From The First.rcp");
+    // The first instance's state, as its host holds it, saved as a preset by the preset manager.
+    const auto firstState = sandboxHome().getChildFile("first-instance.state");
     {
         auto first = loadBuiltPlugin();
         ASSERT_NE(first, nullptr);
         for (const auto& [name, text] : settings)
             ASSERT_TRUE(first->setParameterFromText(name, text));
         const auto component = componentStateInside(first->saveState());
-        const auto tree = juce::ValueTree::readFromData(component.getData(), component.getSize());
-        ASSERT_TRUE(tree.hasType("KRS6X"));
-        juce::MemoryOutputStream block;
-        tree.writeToStream(block);
-        ASSERT_TRUE(preset.replaceWithData(block.getData(), block.getDataSize()));
+        ASSERT_TRUE(firstState.replaceWithData(component.getData(), component.getSize()));
     }
+    const auto preset = presetFolder().getChildFile("From The First.rcp");
+    ASSERT_TRUE(
+        runPresetManager({"--state", firstState.getFullPathName(), "--save", preset.getFullPathName()}));
 
-    // The second instance is handed the file's bytes where a host project keeps the processor's block.
-    auto second = loadBuiltPlugin();
-    ASSERT_NE(second, nullptr);
     juce::MemoryBlock presetBytes;
     ASSERT_TRUE(preset.loadFileAsData(presetBytes));
-    const auto hostState = withComponentState(second->saveState(), presetBytes);
+    const auto tree = juce::ValueTree::readFromData(presetBytes.getData(), presetBytes.getSize());
+    ASSERT_TRUE(tree.hasType("KRS6X"));
+    EXPECT_EQ(tree["Current_Selected_Preset"].toString(), "From The First");
+    EXPECT_FALSE(static_cast<bool>(tree["Preset_Has_Been_Modified"]));
+
+    // The preset manager loads the file; the state it then holds restores the second instance.
+    const auto loadedState = sandboxHome().getChildFile("loaded-preset.state");
+    ASSERT_TRUE(
+        runPresetManager({"--load", preset.getFullPathName(), "--state-out", loadedState.getFullPathName()}));
+    juce::MemoryBlock loaded;
+    ASSERT_TRUE(loadedState.loadFileAsData(loaded));
+    EXPECT_EQ(loaded, presetBytes) << "a loaded preset is exactly the file's block";
+
+    auto second = loadBuiltPlugin();
+    ASSERT_NE(second, nullptr);
+    const auto hostState = withComponentState(second->saveState(), loaded);
     ASSERT_GT(hostState.getSize(), 0u);
     second->restoreState(hostState);
 

@@ -3,6 +3,7 @@
 // X display. The dialog programs that JUCE would otherwise start (zenity, kdialog) are kept out of
 // reach, so the test drives the same dialog on every machine.
 
+#include "FileDialogDriver.h"
 #include "PresetTestSupport.h"
 #include "XErrorTolerance.h"
 
@@ -19,142 +20,6 @@ using namespace krs::test;
 
 namespace
 {
-template <typename T>
-T* findDescendant(juce::Component& root, const std::function<bool(T&)>& matches = {})
-{
-    if (auto* found = dynamic_cast<T*>(&root); found != nullptr && (!matches || matches(*found)))
-        return found;
-    for (auto* child : root.getChildren())
-        if (auto* found = findDescendant<T>(*child, matches))
-            return found;
-    return nullptr;
-}
-
-juce::Button* findButton(juce::Component& root, const juce::String& text)
-{
-    return findDescendant<juce::Button>(root, [&](juce::Button& b) { return b.getButtonText() == text; });
-}
-
-// One thing a person does with the dialog on top; true once done, false to be asked again later.
-using Step = std::function<bool(juce::Component& modal)>;
-
-// Runs the steps, one per timer tick, against whatever component is modal. If the steps stall, it
-// fails the test and closes every modal component so that the dialog call returns.
-class DialogDriver final : private juce::Timer
-{
-public:
-    explicit DialogDriver(std::vector<Step> stepsToTake) : steps(std::move(stepsToTake)) { startTimer(20); }
-    ~DialogDriver() override { stopTimer(); }
-
-    bool tookAllSteps() const { return next == steps.size(); }
-
-private:
-    void timerCallback() override
-    {
-        auto* modal = juce::Component::getCurrentlyModalComponent();
-        if (++ticks > timeoutTicks)
-        {
-            if (ticks == timeoutTicks + 1)
-                ADD_FAILURE() << "the dialog did not get through step " << next + 1 << " of " << steps.size();
-            if (modal != nullptr)
-                modal->exitModalState(0);
-            return;
-        }
-        if (modal == nullptr || next == steps.size())
-            return;
-        if (steps[next](*modal))
-            ++next;
-    }
-
-    static constexpr int timeoutTicks = 750; // 15 s
-    std::vector<Step> steps;
-    size_t next = 0;
-    int ticks = 0;
-};
-
-// The file chooser is up with this title, shows this folder, and lists exactly these entries once it
-// has read the folder.
-Step expectFileChooser(const juce::String& title, const juce::File& folder, const juce::StringArray& listed,
-                       const juce::String& fileName = {})
-{
-    return [=](juce::Component& modal)
-    {
-        auto* dialog = dynamic_cast<juce::FileChooserDialogBox*>(&modal);
-        if (dialog == nullptr)
-        {
-            ADD_FAILURE() << "expected the file chooser, found " << modal.getName();
-            return true;
-        }
-        auto* browser = findDescendant<juce::FileBrowserComponent>(modal);
-        if (browser == nullptr)
-        {
-            ADD_FAILURE() << "the file chooser holds no file browser";
-            return true;
-        }
-        auto& contents = browser->getDisplayComponent()->directoryContentsList;
-        if (contents.isStillLoading())
-            return false;
-
-        EXPECT_EQ(dialog->getName(), title);
-        EXPECT_EQ(browser->getRoot(), folder);
-        juce::StringArray shown;
-        for (int i = 0; i < contents.getNumFiles(); ++i)
-            shown.add(contents.getFile(i).getFileName());
-        shown.sort(false);
-        EXPECT_EQ(shown, listed) << "only preset files are offered";
-        if (fileName.isNotEmpty())
-        {
-            EXPECT_EQ(browser->getSelectedFile(0).getFullPathName(),
-                      folder.getChildFile(fileName).getFullPathName());
-        }
-        return true;
-    };
-}
-
-Step typeFileName(const juce::String& name)
-{
-    return [=](juce::Component& modal)
-    {
-        auto* browser = findDescendant<juce::FileBrowserComponent>(modal);
-        if (browser == nullptr)
-        {
-            ADD_FAILURE() << "no file browser to type into";
-            return true;
-        }
-        browser->setFileName(name);
-        return true;
-    };
-}
-
-Step press(const juce::String& buttonText)
-{
-    return [=](juce::Component& modal)
-    {
-        auto* button = findButton(modal, buttonText);
-        if (button == nullptr)
-        {
-            ADD_FAILURE() << "no button \"" << buttonText << "\" on " << modal.getName();
-            modal.exitModalState(0);
-            return true;
-        }
-        button->triggerClick();
-        return true;
-    };
-}
-
-// The question before an existing file is replaced, then one of its answers.
-Step answerOverwriteQuestion(const juce::String& answer)
-{
-    return [=](juce::Component& modal)
-    {
-        auto* question = dynamic_cast<juce::AlertWindow*>(&modal);
-        if (question == nullptr)
-            return false; // the dialog is still on top until the question comes up
-        EXPECT_EQ(question->getName(), "File already exists");
-        return press(answer)(modal);
-    };
-}
-
 class PresetDialogTest : public ::testing::Test
 {
 protected:
@@ -342,6 +207,66 @@ TEST_F(PresetDialogTest, LoadingAFileThatIsGoneAsksForAnother)
         {
             EXPECT_EQ(stateBlock(*processor), before);
         }
+    }
+}
+
+// JUCE's Linux dialogs keep a name as typed: without the extension the preset would never be listed.
+TEST_F(PresetDialogTest, ANameTypedWithoutTheExtensionIsSavedWithIt)
+{
+    struct Case
+    {
+        const char* typed;
+        const char* saved;
+    };
+    for (const auto& c : {Case{"My Sound", "My Sound.rcp"}, Case{"My.Sound", "My.Sound.rcp"},
+                          Case{"Loud.RCP", "Loud.RCP"}, Case{"Quiet.rcp", "Quiet.rcp"}})
+    {
+        SCOPED_TRACE(c.typed);
+        DialogDriver driver({typeFileName(c.typed), press("Save")});
+        manager().savePreset(nullptr, {});
+
+        EXPECT_TRUE(driver.tookAllSteps());
+        const auto file = presetFolder().getChildFile(c.saved);
+        ASSERT_TRUE(file.existsAsFile());
+        EXPECT_EQ(fileContents(file), stateBlock(*processor));
+        EXPECT_EQ(currentPresetName(*processor), file.getFileNameWithoutExtension());
+        juce::StringArray expected("Default.rcp", "notes.txt", c.saved);
+        expected.sort(true);
+        EXPECT_EQ(folderEntries(presetFolder()), expected) << "nothing under the name as typed";
+        ASSERT_TRUE(file.deleteFile());
+    }
+}
+
+// The dialog asked about the name as typed; the name with the extension may be another preset.
+TEST_F(PresetDialogTest, ANameThatBecomesAnExistingPresetAsksBeforeReplacingIt)
+{
+    struct Case
+    {
+        const char* answer;
+        bool replaced;
+    };
+    for (const auto& c : {Case{"Overwrite", true}, Case{"Cancel", false}})
+    {
+        SCOPED_TRACE(c.answer);
+        const auto existing = presetFolder().getChildFile("Old.rcp");
+        const juce::MemoryBlock oldContents(3000, true);
+        ASSERT_TRUE(existing.replaceWithData(oldContents.getData(), oldContents.getSize()));
+
+        DialogDriver driver({typeFileName("Old"), press("Save"), answerOverwriteQuestion(c.answer)});
+        manager().savePreset(nullptr, {});
+
+        EXPECT_TRUE(driver.tookAllSteps());
+        if (c.replaced)
+        {
+            EXPECT_EQ(fileContents(existing), stateBlock(*processor));
+            EXPECT_EQ(currentPresetName(*processor), "Old");
+        }
+        else
+        {
+            EXPECT_EQ(fileContents(existing), oldContents);
+            EXPECT_EQ(currentPresetName(*processor), "") << "as a cancelled dialog";
+        }
+        EXPECT_EQ(folderEntries(presetFolder()), juce::StringArray("Default.rcp", "notes.txt", "Old.rcp"));
     }
 }
 } // namespace
