@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -257,24 +256,3 @@ BENCHMARK(BM_ProcessBlockThatChangesToARewrittenFile)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 } // namespace
-
-int main(int argc, char** argv)
-{
-    char home[] = "/tmp/krs6x-bench-home-XXXXXX";
-    if (mkdtemp(home) == nullptr)
-        return 2;
-    setenv("HOME", home, 1);
-
-    int result = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv))
-            result = 1;
-        else
-            benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    }
-    juce::File(home).deleteRecursively();
-    return result;
-}

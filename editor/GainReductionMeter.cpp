@@ -23,10 +23,18 @@ GainReductionMeter::GainReductionMeter(BackgroundTask& task) : backgroundTask(ta
 GainReductionMeter::~GainReductionMeter()
 {
     backgroundTask.setShouldBeRunning(false);
+    // A host may close the window from a thread JUCE does not take for its message thread just then;
+    // a timer still running there trips JUCE's check.
+    stopTimer();
 }
 
 void GainReductionMeter::timerCallback()
 {
+    // A paint with no ramp running and the same value again would show the same frame and leave the
+    // smoother as it is; skipping it keeps a still needle free.
+    if (!meterSmoother.isSmoothing() &&
+        juce::approximatelyEqual(backgroundTask.gainReductionDb.load(), meterSmoother.getTargetValue()))
+        return;
     repaint();
 }
 

@@ -2,6 +2,7 @@
 
 #include "EmbeddedAssets.h"
 #include "FilterCoefficients.h"
+#include "MaravelAudioProcessorEditor.h"
 #include "StateBlockReader.h"
 
 #include <algorithm>
@@ -195,12 +196,12 @@ bool MaravelAudioProcessor::isMidiEffect() const
 // No editor yet: hosts show their generic parameter view until it arrives.
 juce::AudioProcessorEditor* MaravelAudioProcessor::createEditor()
 {
-    return nullptr;
+    return new pellisor::MaravelAudioProcessorEditor(*this);
 }
 
 bool MaravelAudioProcessor::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 int MaravelAudioProcessor::getNumPrograms()
@@ -333,6 +334,17 @@ void MaravelAudioProcessor::deleteModelFiles()
         else
             juce::Logger::outputDebugString("Failed to delete file: " + file.getFullPathName());
     }
+}
+
+void MaravelAudioProcessor::loadModelIfNoneLoaded(int modelIndex)
+{
+    {
+        // The audio thread loads under this lock; a block running now sees the same answer.
+        const juce::ScopedLock lock(getCallbackLock());
+        if (modelLoaded)
+            return;
+    }
+    loadModel(modelIndex);
 }
 
 void MaravelAudioProcessor::loadModel(int modelIndex)

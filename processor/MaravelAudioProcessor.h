@@ -61,6 +61,10 @@ public:
     // leaves the model that played before in place and records nothing, so the next block tries again.
     void loadModel(int modelIndex);
 
+    // The editor's load when it opens: only while no model is loaded yet, so opening the window never
+    // resets or fades a model that is already playing.
+    void loadModelIfNoneLoaded(int modelIndex);
+
     static constexpr int numModels = 6;
 
 private:

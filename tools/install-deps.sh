@@ -8,8 +8,9 @@ packages=(
     juce-modules-source nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-format
-    # Preset dialog tests: a virtual X display. Fuzz targets: clang with libFuzzer.
-    xvfb xauth libx11-dev clang libclang-rt-14-dev
+    # Preset dialog and editor tests: a virtual X display and XTest pointer input. Fuzz targets:
+    # clang with libFuzzer.
+    xvfb xauth libx11-dev libxtst-dev clang libclang-rt-14-dev
 )
 
 # What tools/demo.sh needs on top (speech and the demo clip generator); tests and CI do without.

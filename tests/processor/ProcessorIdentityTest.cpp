@@ -79,8 +79,7 @@ TEST_F(ProcessorIdentityTest, FixedAnswers)
     EXPECT_FALSE(processor->supportsDoublePrecisionProcessing());
     EXPECT_EQ(processor->getBypassParameter(), nullptr);
     EXPECT_EQ(processor->getLatencySamples(), 0);
-    EXPECT_FALSE(processor->hasEditor());
-    EXPECT_EQ(processor->createEditor(), nullptr);
+    EXPECT_TRUE(processor->hasEditor());
 }
 
 TEST_F(ProcessorIdentityTest, OneUnnamedProgramThatNeverChanges)
