@@ -52,6 +52,13 @@ public:
 
     void close()
     {
+        if (editor == nullptr)
+            return;
+        // JUCE's embedding of the plug-in's X window posts calls that refer to itself when the
+        // embedded window moves or resizes; they must run before the window goes, or they run on a
+        // deleted component.
+        editor->setVisible(false);
+        runMessageLoop(150);
         delete editor; // the host's window tells the instance itself
         editor = nullptr;
         runMessageLoop(50);
