@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
 export CCACHE_SLOPPINESS=time_macros
+# Paths below the checkout are hashed relative to it, so a fresh clone in another folder still finds
+# what an earlier build put in the cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 
 bash tools/check-format.sh
 
