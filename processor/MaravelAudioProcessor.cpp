@@ -81,7 +81,42 @@ void setUnusableParameterValuesToDefault(juce::ValueTree& tree,
             continue;
         const auto value = static_cast<double>(child.getProperty("value"));
         if (!std::isfinite(value) || std::abs(value) > static_cast<double>(std::numeric_limits<float>::max()))
-            child.setProperty("value", parameter->convertFrom0to1(parameter->getDefaultValue()), nullptr);
+            child.setProperty("value",
+                              static_cast<double>(parameter->convertFrom0to1(parameter->getDefaultValue())),
+                              nullptr);
+    }
+}
+
+// x * 0 is 0 for every finite x and NaN for a NaN or an infinity. Eight separate sums let the
+// compiler keep the loop in vector registers without reordering float additions.
+bool holdsOnlyFiniteSamples(const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
+{
+    constexpr int lanes = 8;
+    std::array<float, lanes> sums{};
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        const float* samples = buffer.getReadPointer(channel);
+        int i = 0;
+        for (; i + lanes <= numSamples; i += lanes)
+            for (int lane = 0; lane < lanes; ++lane)
+                sums[static_cast<size_t>(lane)] += samples[i + lane] * 0.0f;
+        for (; i < numSamples; ++i)
+            sums[0] += samples[i] * 0.0f;
+    }
+    float total = 0.0f;
+    for (const float sum : sums)
+        total += sum;
+    return total == 0.0f;
+}
+
+void silenceNonFiniteSamples(juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
+{
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        float* samples = buffer.getWritePointer(channel);
+        for (int i = 0; i < numSamples; ++i)
+            if (!std::isfinite(samples[i]))
+                samples[i] = 0.0f;
     }
 }
 
@@ -436,6 +471,20 @@ void MaravelAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock
     preparedToPlay = true;
 }
 
+void MaravelAudioProcessor::clearChainState()
+{
+    // What prepareToPlay clears of the audio path: filter and model states, gain ramps.
+    for (auto& filter : inputHighPass)
+        filter.reset();
+    for (auto& holder : holderPairs[static_cast<size_t>(playingPair)])
+        holder.reset();
+    postModelHighPass.reset();
+    for (auto& filter : outputLowPass)
+        filter.reset();
+    for (auto* gain : {&postGain, &dryGain, &wetGain})
+        gain->reset();
+}
+
 void MaravelAudioProcessor::releaseResources()
 {
     for (auto& filter : inputHighPass)
@@ -483,6 +532,12 @@ void MaravelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
         buffer.clear();
         return;
     }
+
+    // Hosts do pass on NaNs from upstream. Such samples are heard as silence, and the chain starts
+    // afresh after this block, since the filters and the models would keep a NaN for good.
+    const bool inputFinite = holdsOnlyFiniteSamples(buffer, numChannels, numSamples);
+    if (!inputFinite)
+        silenceNonFiniteSamples(buffer, numChannels, numSamples);
 
     if (getSampleRate() > 0.0 && getSampleRate() != inputHighPassSampleRate)
         updateInputHighPassForSampleRate(getSampleRate());
@@ -599,6 +654,14 @@ void MaravelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
     postGain.process(juce::dsp::ProcessContextReplacing<float>(processed));
     for (int channel = 0; channel < numChannels; ++channel)
         buffer.addFrom(channel, 0, dryBuffer, channel, 0, numSamples);
+
+    // A finite input can still overflow inside the chain (a sample near the float limit, a model
+    // whose weights are extreme): this block is then silent, and the next starts from a clean state.
+    const bool outputFinite = holdsOnlyFiniteSamples(buffer, numChannels, numSamples);
+    if (!outputFinite)
+        buffer.clear();
+    if (!inputFinite || !outputFinite)
+        clearChainState();
 }
 
 // The format clients' factory.

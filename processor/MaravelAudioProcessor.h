@@ -76,6 +76,7 @@ private:
     static bool writeModelFile(int modelIndex, const juce::File& file);
 
     void updateInputHighPassForSampleRate(double sampleRate);
+    void clearChainState(); // real-time safe
     void mixToMeterChannel(int meterChannel, const juce::AudioBuffer<float>& buffer, int numChannels,
                            int numSamples);
     static void applyGainOrRamp(juce::AudioBuffer<float>& buffer, int numChannels, int numSamples,

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <ostream>
 
 namespace krs::hosttest
@@ -102,6 +104,62 @@ TEST(HostHearsTheChain, EveryDriveTypeSoundsDifferentAndNoneIsTheInput)
     for (size_t a = 0; a < outputs.size(); ++a)
         for (size_t b = a + 1; b < outputs.size(); ++b)
             EXPECT_NE(describeDifference(outputs[a], outputs[b]), "") << "drive types " << a << " and " << b;
+}
+
+juce::AudioBuffer<float> samplesOf(const juce::AudioBuffer<float>& source, int start, int numSamples)
+{
+    juce::AudioBuffer<float> part(source.getNumChannels(), numSamples);
+    for (int channel = 0; channel < source.getNumChannels(); ++channel)
+        part.copyFrom(channel, 0, source, channel, start, numSamples);
+    return part;
+}
+
+// A block with NaN or infinite samples from upstream: the host hears a finite block, and from the next
+// block on exactly what an instance that the host prepared again at that point plays.
+TEST(HostNonFiniteInput, TheBlockIsFiniteAndTheNextOnesAreAsAfterTheHostPreparesAgain)
+{
+    constexpr int blockSize = 512;
+    constexpr int badBlock = 10;
+    constexpr int numBlocks = 24;
+    const auto clean = makeTestSignal(2, numBlocks * blockSize);
+    struct Case
+    {
+        const char* what;
+        float value;
+        const char* mix;
+    };
+    for (const auto& c : {Case{"NaN at mix 100", std::numeric_limits<float>::quiet_NaN(), "100"},
+                          Case{"-inf at mix 0", -std::numeric_limits<float>::infinity(), "0"}})
+    {
+        SCOPED_TRACE(c.what);
+        auto poisoned = clean;
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i : {5, 300})
+                poisoned.setSample(channel, badBlock * blockSize + i, c.value);
+
+        auto plugin = loadBuiltPlugin(blockSize);
+        auto preparedAgain = loadBuiltPlugin(blockSize);
+        ASSERT_NE(plugin, nullptr);
+        ASSERT_NE(preparedAgain, nullptr);
+        for (auto* instance : {plugin.get(), preparedAgain.get()})
+        {
+            ASSERT_TRUE(instance->setParameterFromText("Mix", c.mix));
+            instance->prepare(sampleRate, blockSize);
+        }
+
+        const auto heard = plugin->render(poisoned);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < heard.getNumSamples(); ++i)
+                ASSERT_TRUE(std::isfinite(heard.getSample(channel, i)))
+                    << "channel " << channel << ", sample " << i;
+
+        (void)preparedAgain->render(samplesOf(clean, 0, badBlock * blockSize));
+        preparedAgain->prepare(sampleRate, blockSize);
+        const int after = (badBlock + 1) * blockSize;
+        const auto expected = preparedAgain->render(samplesOf(clean, after, clean.getNumSamples() - after));
+        ASSERT_FALSE(isSilent(expected));
+        EXPECT_EQ(describeDifference(expected, samplesOf(heard, after, heard.getNumSamples() - after)), "");
+    }
 }
 } // namespace
 } // namespace krs::hosttest
