@@ -2,11 +2,13 @@
 // deleted from the box and the "*" marker set on the message thread must never meet a copy of the
 // tree half-way (run under ThreadSanitizer through the "threaded" label).
 
+#include "EditorSettingsSandbox.h"
 #include "PresetBoxTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 using namespace krs::test;
@@ -64,5 +66,50 @@ TEST(PresetBoxThreads, AHostSavesAndRestoresWhileTheBoxSavesLoadsDeletesAndMarks
     EXPECT_EQ(badBlocks.load(), 0);
     EXPECT_GT(saves.load(), 40);
     EXPECT_TRUE(isWholeState(stateBlock(*processor)));
+}
+
+// A host that automates a knob and saves on its own thread while the editor is open and painting: each
+// block holds the value set just before it, and the editor's box reacts on the message thread only
+// (a component touched from the host thread races with its painting).
+TEST(PresetBoxThreads, AHostThreadSetsAndSavesWhileTheEditorIsOpen)
+{
+    EditorSettingsSandbox settings;
+    emptyDocumentsFolder();
+    auto processor = makeProcessor();
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor->createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+    PresetBox* box = nullptr;
+    for (auto* child : editor->getChildren())
+        if (auto* found = dynamic_cast<PresetBox*>(child))
+            box = found;
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->getText(), "Default");
+
+    std::atomic<bool> done{false};
+    std::atomic<int> staleBlocks{0};
+    std::thread host(
+        [&]
+        {
+            for (int round = 0; round < 200; ++round)
+            {
+                const auto mix = static_cast<float>(round % 100);
+                setParameter(*processor, "mix", mix);
+                const auto tree = treeFromBlock(stateBlock(*processor));
+                if (static_cast<float>(tree.getChildWithProperty("id", "mix")["value"]) != mix)
+                    ++staleBlocks;
+            }
+            done = true;
+        });
+    while (!done)
+    {
+        runMessageLoop(2);
+        (void)box->createComponentSnapshot(box->getLocalBounds());
+    }
+    host.join();
+
+    EXPECT_EQ(staleBlocks.load(), 0);
+    EXPECT_TRUE(runMessageLoopUntil([&] { return box->getText() == "Default*"; }));
+    processor->editorBeingDeleted(editor.get());
+    editor.reset();
 }
 } // namespace
