@@ -1,14 +1,11 @@
 #include "ModelFileCache.h"
 
+#include "RegularFileReading.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <mutex>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -17,44 +14,6 @@ bool sameBytes(const std::vector<char>& a, const std::vector<char>& b)
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-// The whole of a regular file, into `bytes` (which keeps its capacity, so a read no larger than an
-// earlier one allocates nothing). Opened without blocking and checked for its type once open: a
-// FIFO or device in the file's place fails instead of waiting for a writer.
-bool readRegularFile(const std::string& path, std::size_t maximumSize, std::vector<char>& bytes)
-{
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-
-    struct stat status = {};
-    bool ok = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= 0 &&
-              static_cast<unsigned long long>(status.st_size) <= maximumSize;
-    if (ok)
-    {
-        bytes.resize(static_cast<std::size_t>(status.st_size));
-        std::size_t done = 0;
-        while (done < bytes.size())
-        {
-            const auto count = ::read(descriptor, bytes.data() + done, bytes.size() - done);
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count <= 0)
-            {
-                ok = count == 0; // 0: the file became shorter; what it holds now is read
-                break;
-            }
-            done += static_cast<std::size_t>(count);
-        }
-        bytes.resize(done);
-
-        // Grown since fstat: being written in place right now. Not read this time; the next load
-        // tries again.
-        char probe = 0;
-        ok = ok && ::read(descriptor, &probe, 1) == 0;
-    }
-    ::close(descriptor);
-    return ok;
-}
 } // namespace
 
 ModelFileCache::ModelFileCache(const std::array<std::string, numModels>& filePaths,
@@ -109,7 +68,7 @@ const ParsedModel* ModelFileCache::read(int modelIndex)
     const auto index = static_cast<std::size_t>(modelIndex);
     try
     {
-        if (!readRegularFile(paths[index], maximumFileSize, scratch))
+        if (regular_file::read(paths[index], maximumFileSize, scratch) != regular_file::ReadResult::read)
             return nullptr;
 
         const Parse& shipped = *(*embedded)[index];

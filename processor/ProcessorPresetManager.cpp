@@ -2,6 +2,9 @@
 
 #include "MaravelAudioProcessor.h"
 #include "PresetBox.h"
+#include "RegularFileReading.h"
+
+#include <vector>
 
 namespace
 {
@@ -149,26 +152,16 @@ void ProcessorPresetManager::loadPreset(juce::File file, PresetBox* box)
             file = chooser.getResult();
     }
 
-    // On Linux a folder opens for reading like a file and then reads as nothing; it is no preset.
-    if (file.isDirectory())
+    // Only a regular file is a preset: a folder, a FIFO (which would block the message thread until
+    // a writer appears) or a device named like one is not read, and nothing else happens.
+    std::vector<char> bytes;
+    const auto result = regular_file::read(file.getFullPathName().toStdString(), maxPresetFileBytes, bytes);
+    if (result == regular_file::ReadResult::unreadable)
         return;
-
-    juce::FileInputStream input(file);
-    if (!input.openedOk())
-        return;
-
-    // One byte past the limit tells a file that is too large from one that is just large enough.
-    juce::MemoryBlock block;
-    while (block.getSize() <= maxPresetFileBytes)
-    {
-        const auto wanted = maxPresetFileBytes + 1 - block.getSize();
-        if (input.readIntoMemoryBlock(block, static_cast<ssize_t>(wanted)) == 0)
-            break;
-    }
 
     const juce::ScopedLock lock(processor.getStateLock());
-    if (block.getSize() <= maxPresetFileBytes)
-        processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+    if (result == regular_file::ReadResult::read)
+        processor.setStateInformation(bytes.data(), static_cast<int>(bytes.size()));
 
     // The selector follows the tree that the load put in place (or the one that stayed).
     if (boxToBind != nullptr)

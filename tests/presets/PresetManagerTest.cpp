@@ -1,13 +1,18 @@
 // The preset manager and the state block, through real processors. No dialog opens here: every save
 // names its file and every load names a file that exists (the dialog paths are in PresetDialogTest).
 
+#include "FinishesWithin.h"
 #include "PresetTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -681,6 +686,53 @@ TEST_F(PresetManagerTest, HugeAndOddPresetFilesAreNotRead)
     ASSERT_TRUE(folder.createDirectory());
     manager.loadPreset(folder, nullptr);
     EXPECT_EQ(stateBlock(*processor), before);
+}
+
+// Named like a preset but no regular file: a FIFO (opening it would wait for a writer on the message
+// thread), a link to one, a link to a device. None is read, the state stays, nothing waits.
+TEST_F(PresetManagerTest, APresetThatIsNoRegularFileIsNotReadAndNothingWaits)
+{
+    auto processor = makeProcessor();
+    auto& manager = processor->getPresetManager();
+    giveDistinctState(*processor);
+    const auto before = stateBlock(*processor);
+
+    const auto fifo = presetFolder().getChildFile("Pipe.fifo").getFullPathName().toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Obstacle
+    {
+        const char* what;
+        const char* name;
+        std::function<void(const std::string&)> put;
+    };
+    const Obstacle obstacles[] = {
+        {"a FIFO", "Fifo.rcp", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"a link to a FIFO", "Linked.rcp",
+         [&](const std::string& path) { std::filesystem::create_symlink(fifo, path); }},
+        {"a link to a device", "Device.rcp",
+         [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }},
+    };
+    for (const auto& obstacle : obstacles)
+    {
+        SCOPED_TRACE(obstacle.what);
+        const auto file = presetFolder().getChildFile(obstacle.name);
+        const auto path = file.getFullPathName().toStdString();
+        obstacle.put(path);
+        const auto release = [&]
+        {
+            for (const auto& target : {path, fifo})
+            {
+                const int writer = ::open(target.c_str(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0)
+                    ::close(writer);
+            }
+        };
+        EXPECT_TRUE(krs::test::finishesWithin(
+            std::chrono::seconds(5), [&] { manager.loadPreset(file, nullptr); }, release))
+            << "the load waited";
+        EXPECT_EQ(stateBlock(*processor), before);
+    }
+    ::unlink(fifo.c_str());
 }
 
 TEST_F(PresetManagerTest, APresetSavedByOneProcessorLoadsInAnother)

@@ -2,13 +2,20 @@
 // lives, rewritten when a load finds one missing; failed loads keep the model that was playing.
 
 #include "EmbeddedAssets.h"
+#include "FinishesWithin.h"
 #include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -426,6 +433,78 @@ TEST_F(ModelFilesTest, AFileRewrittenInPlaceIsReadAgainAtTheNextLoad)
             EXPECT_LE(maxAbsDifference(out, expected), 2e-5f) << "block " << block;
         }
     }
+}
+
+// In place of a model file, something that is no regular file: a FIFO (opening it would wait for a
+// writer, with the callback lock held), a link to one, a link to a device. The load fails at once,
+// the model that was playing goes on, and a regular file in its place loads again.
+TEST_F(ModelFilesTest, AModelFileThatIsNoRegularFileFailsWithoutWaiting)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+    auto processor = makeProcessor();
+    ChainSettings settings{0, 0.8f, 0.0f, 100.0f};
+    applySettings(*processor, settings);
+    prepare(*processor, sampleRate, blockSize, 2);
+    ReferenceChain reference(sampleRate, 2);
+    reference.loadModel(modelDocument(5));
+    const auto input = makeTestSignal(2, 40 * blockSize, sampleRate);
+    int block = 0;
+    auto runAndCompare = [&](int numBlocks)
+    {
+        for (const int end = block + numBlocks; block < end; ++block)
+        {
+            const auto in = slice(input, block * blockSize, blockSize);
+            auto out = in;
+            processor->processBlock(out, midi);
+            const auto expected = reference.process(in, settings);
+            if (block >= 12)
+            {
+                EXPECT_LE(maxAbsDifference(out, expected), 2e-5f) << "block " << block;
+            }
+        }
+    };
+    runAndCompare(14);
+
+    const auto target = modelFile(3).getFullPathName().toStdString();
+    const auto fifo = documentsFolder().getChildFile("model.fifo").getFullPathName().toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Obstacle
+    {
+        const char* what;
+        std::function<void()> put;
+    };
+    const Obstacle obstacles[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0); }},
+        {"a link to a FIFO", [&] { std::filesystem::create_symlink(fifo, target); }},
+        {"a link to a device", [&] { std::filesystem::create_symlink("/dev/zero", target); }},
+    };
+    settings.driveType = 2; // model index 3, the same post gain
+    applySettings(*processor, settings);
+    for (const auto& obstacle : obstacles)
+    {
+        SCOPED_TRACE(obstacle.what);
+        ASSERT_TRUE(modelFile(3).deleteFile());
+        obstacle.put();
+        const auto release = [&]
+        {
+            for (const auto& path : {target, fifo})
+            {
+                const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0)
+                    ::close(writer);
+            }
+        };
+        EXPECT_TRUE(finishesWithin(
+            std::chrono::seconds(5), [&] { runAndCompare(3); }, release))
+            << "the block waited for the model file";
+    }
+
+    ASSERT_TRUE(modelFile(3).deleteFile());
+    ASSERT_TRUE(modelDocument(3).copyFileTo(modelFile(3)));
+    reference.loadModel(modelDocument(3));
+    runAndCompare(8);
+    ::unlink(fifo.c_str());
 }
 
 // A width-2 model gets "predrive" as its conditioning input and a fixed drive of 1.5.
