@@ -6,7 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <random>
 #include <vector>
@@ -106,6 +108,39 @@ void holderBlock(benchmark::State& state)
     addCounters(state, static_cast<double>(block.size()));
 }
 
+// One channel of the processor's holders, laid out as it keeps them (two side by side), on one path:
+// both channels must cost the same. Holders that are not a whole number of cache lines long put one
+// channel's 8-lane loads across cache-line boundaries.
+void holderChannel(benchmark::State& state, LstmKernelPath path)
+{
+    const LstmKernels* kernels = compiledLstmKernels(path);
+    if (kernels == nullptr || !cpuRunsLstmKernels(path))
+    {
+        state.SkipWithError("path not compiled in or not supported by this CPU");
+        return;
+    }
+    auto holders = std::make_unique<std::array<LstmModelHolder, 2>>();
+    auto& network = (*holders)[static_cast<std::size_t>(state.range(0))].network1;
+    fillRandom(network, 11);
+    std::vector<float> block(512);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> signal(-0.5f, 0.5f);
+    for (float& x : block)
+        x = signal(random);
+    for (auto _ : state)
+    {
+        for (const float x : block)
+        {
+            for (float& lane : network.inputVector)
+                lane = x;
+            benchmark::DoNotOptimize(kernels->step<1>(network));
+        }
+    }
+    addCounters(state, static_cast<double>(block.size()));
+}
+
+BENCHMARK_CAPTURE(holderChannel, sse2, LstmKernelPath::sse2)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(holderChannel, avx2, LstmKernelPath::avx2)->Arg(0)->Arg(1);
 BENCHMARK_CAPTURE(stepWidth1, portable, LstmKernelPath::portable);
 BENCHMARK_CAPTURE(stepWidth1, sse2, LstmKernelPath::sse2);
 BENCHMARK_CAPTURE(stepWidth1, avx2, LstmKernelPath::avx2);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -87,20 +88,27 @@ public:
     template <typename Process>
     void time(benchmark::State& state, Process&& process)
     {
+        state.SetIterationTime(measure(process));
+    }
+
+    // A block timed without counting as the benchmark's iteration (a reference block).
+    template <typename Process>
+    double measure(Process&& process)
+    {
         const auto start = std::chrono::steady_clock::now();
         process();
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(elapsed.count());
         seconds.push_back(elapsed.count());
+        return elapsed.count();
     }
 
-    void report(benchmark::State& state)
+    void report(benchmark::State& state, const std::string& prefix = "")
     {
         if (seconds.empty())
             return;
         std::sort(seconds.begin(), seconds.end());
-        state.counters["median_ms"] = 1000.0 * seconds[seconds.size() / 2];
-        state.counters["max_ms"] = 1000.0 * seconds.back();
+        state.counters[prefix + "median_ms"] = 1000.0 * seconds[seconds.size() / 2];
+        state.counters[prefix + "max_ms"] = 1000.0 * seconds.back();
     }
 
 private:
@@ -127,7 +135,8 @@ void playBlocks(MaravelAudioProcessor& processor, const juce::AudioBuffer<float>
 }
 
 // The block that sees a drive-type change loads the new model into both channels on the audio
-// thread. A few ordinary blocks run between two changes, as when a user turns the switch.
+// thread. A few ordinary blocks run between two changes, as when a user turns the switch; the last
+// one before each change is timed too (counters ordinary_*), side by side under the same load.
 void BM_ProcessBlockThatChangesTheModel(benchmark::State& state)
 {
     const auto blockSize = static_cast<int>(state.range(0));
@@ -139,17 +148,21 @@ void BM_ProcessBlockThatChangesTheModel(benchmark::State& state)
     playBlocks(*processor, input, block, 8);
 
     BlockTimes times;
+    BlockTimes ordinary;
     int driveType = 0;
     for (auto _ : state)
     {
+        playBlocks(*processor, input, block, 3);
+        block.makeCopyOf(input, true);
+        ordinary.measure([&] { processor->processBlock(block, midi); });
         driveType = (driveType + 1) % MaravelAudioProcessor::numModels;
         setParameter(*processor, "drivetype", static_cast<float>(driveType));
         block.makeCopyOf(input, true);
         times.time(state, [&] { processor->processBlock(block, midi); });
         benchmark::DoNotOptimize(block.getReadPointer(0));
-        playBlocks(*processor, input, block, 4);
     }
     times.report(state);
+    ordinary.report(state, "ordinary_");
 }
 BENCHMARK(BM_ProcessBlockThatChangesTheModel)
     ->Arg(64)

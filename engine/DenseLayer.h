@@ -3,8 +3,8 @@
 #include "LstmShape.h"
 
 // The network's single output unit: y = sum of weights[u] * h[u] plus bias, summed in four lanes.
-struct alignas(16) DenseLayer
+struct alignas(64) DenseLayer
 {
     float bias = 0.0f;
-    alignas(16) float weights[lstm_shape::hiddenSize] = {};
+    alignas(64) float weights[lstm_shape::hiddenSize] = {};
 };

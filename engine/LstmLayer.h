@@ -6,9 +6,10 @@
 
 // One LSTM layer of 40 units over an input of N values. Gates are stored forget, input, output,
 // candidate; the weight arrays are gate-major, then source, then unit, so the 40 unit weights of one
-// source are one 16-byte aligned row of ten 4-float groups. A new layer is all zero.
+// source are one row of ten 4-float groups. Every array starts on a cache line, so each 160-byte row
+// starts on 32 bytes and no 8-lane load straddles two lines. A new layer is all zero.
 template <int N>
-struct alignas(16) LstmLayer
+struct alignas(64) LstmLayer
 {
     static_assert(N >= 1 && N <= 3, "the engine runs input widths 1 to 3");
 
@@ -16,12 +17,12 @@ struct alignas(16) LstmLayer
     static constexpr int units = lstm_shape::hiddenSize;
     static constexpr int gates = lstm_shape::gateCount;
 
-    alignas(16) float hiddenState[units] = {};
-    alignas(16) float inputWeights[gates][N][units] = {};
-    alignas(16) float recurrentWeights[gates][units][units] = {};
-    alignas(16) float biases[gates][units] = {};
-    alignas(16) float gateValues[gates][units] = {};
-    alignas(16) float cellState[units] = {};
+    alignas(64) float hiddenState[units] = {};
+    alignas(64) float inputWeights[gates][N][units] = {};
+    alignas(64) float recurrentWeights[gates][units][units] = {};
+    alignas(64) float biases[gates][units] = {};
+    alignas(64) float gateValues[gates][units] = {};
+    alignas(64) float cellState[units] = {};
 
     // Each setter takes rows in the model file's gate-block order (input, forget, candidate, output)
     // and reads exactly N rows of 160, 40 rows of 160 or 160 values; the caller checks the sizes.

@@ -7,7 +7,7 @@
 // One channel's model slot: a network of each input width, run one step per sample with the input
 // sample added back to the network's output. A plain, trivially copyable value with no heap memory.
 // The block operations and reset are real-time safe; loadModelFile is not.
-class alignas(16) LstmModelHolder
+class alignas(64) LstmModelHolder
 {
 public:
     std::int32_t inputSize = 1;     // width of the loaded model; may be any value a file holds

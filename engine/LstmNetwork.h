@@ -8,10 +8,10 @@
 // One trained network of input width N: the LSTM layer and its dense output. A plain fixed-size
 // value, all zero when built (such a network outputs 0 for every input).
 template <int N>
-struct alignas(16) LstmNetwork
+struct alignas(64) LstmNetwork
 {
     // Lane k holds input k below N; lanes from N on hold 0 (width 1 repeats the sample in all four).
-    alignas(16) float inputVector[lstm_shape::inputLanes] = {};
+    alignas(64) float inputVector[lstm_shape::inputLanes] = {};
     DenseLayer dense;
     LstmLayer<N> layer;
 

@@ -397,19 +397,12 @@ void MaravelAudioProcessor::loadModel(int modelIndex)
             // One read of the file; a parse only when it holds bytes not parsed before.
             if (const ParsedModel* model = modelFileCache->read(modelIndex))
             {
-                // The standby pair starts as a copy of the playing one, so that reset() and the load
-                // act on each channel's state exactly as they would in place.
-                const auto& playing = holderPairs[static_cast<size_t>(playingPair)];
-                auto& standby = holderPairs[static_cast<size_t>(1 - playingPair)];
-                for (size_t channel = 0; channel < standby.size(); ++channel)
+                for (auto& holder : modelHolders)
                 {
-                    standby[channel] = playing[channel];
-                    standby[channel].reset();
-                    model->applyTo(standby[channel]);
+                    holder.reset();
+                    model->applyTo(holder);
                 }
-
-                playingPair = 1 - playingPair;
-                conditionedModel = standby[0].inputSize != 1;
+                conditionedModel = modelHolders[0].inputSize != 1;
                 modelLoaded = true;
                 currentModelIndex = modelIndex;
                 fadeBlocksRemaining = 3;
@@ -443,7 +436,7 @@ void MaravelAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock
     *postModelHighPass.state = filter_coefficients::secondOrderHighPass(sampleRate, 35.0);
     postModelHighPass.prepare({sampleRate, static_cast<juce::uint32>(maximumBlockSize), 2});
 
-    for (auto& holder : holderPairs[static_cast<size_t>(playingPair)])
+    for (auto& holder : modelHolders)
         holder.reset();
 
     gainReductionTask.prepare(sampleRate, maximumBlockSize, 2);
@@ -476,7 +469,7 @@ void MaravelAudioProcessor::clearChainState()
     // What prepareToPlay clears of the audio path: filter and model states, gain ramps.
     for (auto& filter : inputHighPass)
         filter.reset();
-    for (auto& holder : holderPairs[static_cast<size_t>(playingPair)])
+    for (auto& holder : modelHolders)
         holder.reset();
     postModelHighPass.reset();
     for (auto& filter : outputLowPass)
@@ -575,7 +568,6 @@ void MaravelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
     meterBuffer.setSize(2, numSamples, false, false, true);
     if (modelLoaded)
     {
-        auto& holders = holderPairs[static_cast<size_t>(playingPair)];
         if (conditionedModel)
         {
             applyGainOrRamp(buffer, numChannels, numSamples, conditionedModelDrive, conditionedModelDrive);
@@ -583,8 +575,8 @@ void MaravelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
             for (int channel = 0; channel < numChannels; ++channel)
             {
                 auto* samples = buffer.getWritePointer(channel);
-                holders[static_cast<size_t>(channel)].processWithParameter(samples, preDrive, samples,
-                                                                           numSamples);
+                modelHolders[static_cast<size_t>(channel)].processWithParameter(samples, preDrive, samples,
+                                                                                numSamples);
             }
         }
         else
@@ -596,7 +588,7 @@ void MaravelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
             for (int channel = 0; channel < numChannels; ++channel)
             {
                 auto* samples = buffer.getWritePointer(channel);
-                holders[static_cast<size_t>(channel)].process(samples, samples, numSamples);
+                modelHolders[static_cast<size_t>(channel)].process(samples, samples, numSamples);
             }
         }
     }

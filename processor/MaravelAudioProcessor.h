@@ -95,10 +95,9 @@ private:
     float lastPreDrive = 0.5f;
     float lastOutputTrim = 0.5f;
 
-    // Two pairs of channel holders: one pair plays, the other takes the next load and starts playing
-    // only once both channels have loaded, so a failed load never leaves a half-replaced model.
-    std::array<HolderPair, 2> holderPairs;
-    int playingPair = 0;
+    // One holder per channel. A load parses and checks the whole file before it touches them, so a
+    // failed load leaves the model that plays whole.
+    HolderPair modelHolders;
 
     juce::dsp::Gain<float> postGain, dryGain, wetGain;
     juce::dsp::ProcessorDuplicator<ChannelFilter, juce::dsp::IIR::Coefficients<float>> postModelHighPass;

@@ -23,7 +23,7 @@ ModelFileCache::ModelFileCache(const std::array<std::string, numModels>& filePat
     std::size_t largest = 0;
     for (const auto& document : documents)
         largest = std::max(largest, document.size);
-    scratch.reserve(largest);
+    scratch.resize(largest); // touched now, so that the first load meets no fresh pages
 }
 
 std::shared_ptr<const ModelFileCache::EmbeddedParses>

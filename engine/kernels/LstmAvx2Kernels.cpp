@@ -1,6 +1,6 @@
 // The 8-lane network step, compiled with -mavx2 (and no FMA) in this translation unit only; it runs
-// when the CPU reports AVX2. A 40-unit row is five 8-lane vectors, loaded unaligned since the rows
-// are aligned to 16 bytes only.
+// when the CPU reports AVX2. A 40-unit row is five 8-lane vectors. The rows start on 32 bytes (the
+// arrays on 64), so no load crosses a cache line; the unaligned load costs nothing on aligned data.
 #if defined(__AVX2__)
 
 #include <immintrin.h>

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -302,5 +304,33 @@ TEST(LstmModelHolder, ANanSampleKeepsTheOutputNanUntilReset)
     holder->process(next.data(), next.data(), static_cast<int>(next.size()));
     for (const float y : next)
         EXPECT_TRUE(std::isfinite(y));
+}
+// Holders side by side, as the processor keeps its two: every weight row of every network, in every
+// holder, starts on 32 bytes, so the 8-lane loads of no channel cross a cache line.
+TEST(LstmModelHolder, EveryRowOfHoldersSideBySideStartsOn32Bytes)
+{
+    const auto holders = std::make_unique<std::array<LstmModelHolder, 4>>();
+    const auto offset = [](const void* row) { return reinterpret_cast<std::uintptr_t>(row) % 32; };
+    const auto expectRowsAligned = [&](const auto& network, const char* name, int holder)
+    {
+        for (const auto& gate : network.layer.recurrentWeights)
+            for (const auto& row : gate)
+                ASSERT_EQ(offset(row), 0u) << name << " of holder " << holder;
+        for (const auto& gate : network.layer.inputWeights)
+            for (const auto& row : gate)
+                ASSERT_EQ(offset(row), 0u) << name << " of holder " << holder;
+        for (const auto& row : network.layer.biases)
+            ASSERT_EQ(offset(row), 0u) << name << " of holder " << holder;
+        ASSERT_EQ(offset(network.layer.hiddenState), 0u) << name << " of holder " << holder;
+        ASSERT_EQ(offset(network.dense.weights), 0u) << name << " of holder " << holder;
+    };
+    int index = 0;
+    for (const auto& holder : *holders)
+    {
+        expectRowsAligned(holder.network1, "network1", index);
+        expectRowsAligned(holder.network2, "network2", index);
+        expectRowsAligned(holder.network3, "network3", index);
+        ++index;
+    }
 }
 } // namespace

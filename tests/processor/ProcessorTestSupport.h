@@ -268,7 +268,7 @@ private:
     std::array<LstmModelHolder, 2> holders;
 };
 
-// The processor is a large object (four model holders); tests keep it on the heap, as hosts do.
+// The processor is a large object (two model holders); tests keep it on the heap, as hosts do.
 inline std::unique_ptr<MaravelAudioProcessor> makeProcessor()
 {
     return std::make_unique<MaravelAudioProcessor>();
