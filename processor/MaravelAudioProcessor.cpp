@@ -391,11 +391,22 @@ void MaravelAudioProcessor::loadModel(int modelIndex)
         {
             const auto& file = modelFiles[static_cast<size_t>(modelIndex)];
             // Another process may have deleted the shared file when its last instance ended.
-            if (!file.existsAsFile())
+            const bool writtenNow = !file.existsAsFile();
+            if (writtenNow)
                 writeModelFile(modelIndex, file);
 
             // One read of the file; a parse only when it holds bytes not parsed before.
-            if (const ParsedModel* model = modelFileCache->read(modelIndex))
+            const ParsedModel* model = modelFileCache->read(modelIndex);
+
+            // A file just written reads back as the embedded document. When it could not be written
+            // (a read-only or sandboxed documents folder, a full disk) or was gone again before the
+            // read (deleted by another process's last instance), the embedded document plays: the
+            // user hears the model chosen, not the model before it or none. A file that was there
+            // already is what plays, or fails to load, as it is.
+            if (writtenNow && model != modelFileCache->embeddedModel(modelIndex))
+                model = modelFileCache->embeddedModel(modelIndex);
+
+            if (model != nullptr)
             {
                 for (auto& holder : modelHolders)
                 {

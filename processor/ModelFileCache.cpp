@@ -61,6 +61,13 @@ std::shared_ptr<const ParsedModel> ModelFileCache::parseOrNull(const std::vector
     }
 }
 
+const ParsedModel* ModelFileCache::embeddedModel(int modelIndex) const
+{
+    if (modelIndex < 0 || modelIndex >= numModels)
+        return nullptr;
+    return (*embedded)[static_cast<std::size_t>(modelIndex)]->model.get();
+}
+
 const ParsedModel* ModelFileCache::read(int modelIndex)
 {
     if (modelIndex < 0 || modelIndex >= numModels)

@@ -37,6 +37,10 @@ public:
     // failed included: a file that keeps failing costs its read, not a parse, until it changes.
     const ParsedModel* read(int modelIndex);
 
+    // The weights of the embedded document the file is written from (parsed once per process), or
+    // nullptr when that document does not load.
+    const ParsedModel* embeddedModel(int modelIndex) const;
+
 private:
     struct Parse
     {

@@ -161,5 +161,26 @@ TEST(HostNonFiniteInput, TheBlockIsFiniteAndTheNextOnesAreAsAfterTheHostPrepares
         EXPECT_EQ(describeDifference(expected, samplesOf(heard, after, heard.getNumSamples() - after)), "");
     }
 }
+
+// A documents folder the plug-in cannot write (here a plain file in its place, as a sandboxed host
+// may leave it): the host still hears the models chosen, exactly as where the model files work.
+TEST(HostModelFiles, WithNoWritableDocumentsFolderTheEmbeddedModelsPlay)
+{
+    const auto documents = documentsFolder();
+    documents.deleteRecursively();
+    ASSERT_TRUE(documents.replaceWithText("not a folder"));
+
+    RenderSetup setup;
+    setup.settings = {{"Drive Switch", "3"}, {"PreAmp", "0.9"}};
+    setup.changes = {{static_cast<int>(0.3 * sampleRate), "Drive Switch", "1"}};
+    const auto input = makeTestSignal(2, static_cast<int>(0.6 * sampleRate));
+    const auto hosted = renderThroughHost(input, setup);
+    EXPECT_FALSE(documents.isDirectory());
+    ASSERT_TRUE(documents.deleteFile());
+
+    const auto direct = renderDirectly(input, setup); // its own HOME, where the files can be written
+    ASSERT_FALSE(isSilent(direct));
+    EXPECT_EQ(describeDifference(direct, hosted), "");
+}
 } // namespace
 } // namespace krs::hosttest

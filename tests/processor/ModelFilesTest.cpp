@@ -13,7 +13,10 @@
 #include <fstream>
 #include <functional>
 
+#include <csignal>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -243,38 +246,83 @@ TEST_F(ModelFilesTest, MissingFileIsRewrittenByTheLoad)
     EXPECT_EQ(rewritten, embeddedDocument(1));
 }
 
-// The documents folder is a plain file here, so nothing can be written into it (this also holds
-// for root, which ignores permission bits).
-TEST_F(ModelFilesTest, UnwritableDocumentsFolderLeavesThePluginProcessingWithoutAModel)
+// Model files that cannot be written: the embedded document of the model chosen plays instead, from
+// the first block and after a drive-type change. (Permission bits are no obstacle here: the tests
+// may run as root, which ignores them.)
+TEST_F(ModelFilesTest, AModelFileThatCannotBeWrittenPlaysTheEmbeddedDocument)
 {
-    documentsFolder().deleteRecursively();
-    ASSERT_TRUE(documentsFolder().replaceWithText("not a folder"));
-
-    auto processor = makeProcessor();
-    EXPECT_EQ(countModelFiles(), 0);
-    constexpr int blockSize = 256;
-    ChainSettings settings{0, 0.5f, 0.0f, 100.0f};
-    applySettings(*processor, settings);
-    prepare(*processor, 48000.0, blockSize, 2);
-
-    // No model: the fixed filters, trim and fade still run, and every block tries the load again.
-    ReferenceChain reference(48000.0, 2);
-    const auto input = makeTestSignal(2, 30 * blockSize, 48000.0);
-    for (int block = 0; block < 30; ++block)
+    struct Obstacle
     {
-        const auto in = slice(input, block * blockSize, blockSize);
-        auto out = in;
-        processor->processBlock(out, midi);
-        const auto expected = reference.process(in, settings);
-        if (block >= 12)
-        {
-            EXPECT_LE(maxAbsDifference(out, expected), 2e-5f) << "block " << block;
-            EXPECT_GT(out.getMagnitude(0, blockSize), 0.01f) << "block " << block;
-        }
-    }
+        const char* what;
+        std::function<void()> put;
+    };
+    const Obstacle obstacles[] = {
+        {"a plain file in place of the documents folder",
+         []
+         {
+             documentsFolder().deleteRecursively();
+             ASSERT_TRUE(documentsFolder().replaceWithText("not a folder"));
+         }},
+        {"folders in place of the model files",
+         []
+         {
+             for (int index = 0; index < MaravelAudioProcessor::numModels; ++index)
+                 ASSERT_TRUE(modelFile(index).getChildFile("keep").createDirectory());
+         }},
+        {"a full disk (no file may grow beyond 4 kB)", [] {}},
+    };
 
-    processor.reset();
-    documentsFolder().deleteFile();
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+    const auto input = makeTestSignal(2, 50 * blockSize, sampleRate);
+    for (const auto& obstacle : obstacles)
+    {
+        SCOPED_TRACE(obstacle.what);
+        documentsFolder().deleteRecursively();
+        ASSERT_TRUE(documentsFolder().createDirectory());
+        obstacle.put();
+
+        const bool fullDisk = juce::String(obstacle.what).startsWith("a full disk");
+        rlimit original{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (fullDisk)
+        {
+            rlimit small = original;
+            small.rlim_cur = 4096;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+
+        auto processor = makeProcessor();
+        ChainSettings settings{0, 0.5f, 0.0f, 100.0f};
+        applySettings(*processor, settings);
+        prepare(*processor, sampleRate, blockSize, 2);
+        ReferenceChain reference(sampleRate, 2);
+        reference.loadModel(modelDocument(5));
+        for (int block = 0; block < 50; ++block)
+        {
+            if (block == 25)
+            {
+                settings.driveType = 4; // model index 1
+                applySettings(*processor, settings);
+                reference.loadModel(modelDocument(1));
+            }
+            const auto in = slice(input, block * blockSize, blockSize);
+            auto out = in;
+            processor->processBlock(out, midi);
+            const auto expected = reference.process(in, settings);
+            if (block >= 12 && (block < 25 || block >= 37)) // the gain ramps of the start and the change
+            {
+                EXPECT_LE(maxAbsDifference(out, expected), 2e-5f) << "block " << block;
+            }
+        }
+        EXPECT_EQ(countModelFiles(), 0) << "no model file could be written";
+
+        processor.reset();
+        setrlimit(RLIMIT_FSIZE, &original);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    documentsFolder().deleteRecursively();
 }
 
 // A model file that is not valid JSON, has the wrong shape or holds numbers beyond the float range:

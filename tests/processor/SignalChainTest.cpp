@@ -304,11 +304,10 @@ TEST(SignalChainTest, GainReductionAnalysisReceivesTheModelInputAndTheFadedOutpu
 // Without a model there is no model input to measure: the analysis reads no gain reduction.
 TEST(SignalChainTest, GainReductionIsZeroWithoutAModel)
 {
-    const auto documents = documentsFolder();
-    documents.deleteRecursively();
-    ASSERT_TRUE(documents.replaceWithText("not a folder"));
     {
+        // A model file that is there but does not load leaves the first blocks without a model.
         auto processor = makeProcessor();
+        ASSERT_TRUE(modelFile(5).replaceWithText("not a model"));
         prepare(*processor, 48000.0, 480, 2);
         juce::MidiBuffer midi;
         const auto input = makeTestSignal(2, 480, 48000.0);
@@ -320,7 +319,6 @@ TEST(SignalChainTest, GainReductionIsZeroWithoutAModel)
         processor->gainReductionTask.performTask();
         EXPECT_EQ(processor->gainReductionTask.getGainReductionDb(), 0.0f);
     }
-    documents.deleteFile();
 }
 TEST(SignalChainTest, BlockBeforePrepareToPlayIsSilent)
 {
