@@ -251,9 +251,11 @@ int MaravelAudioProcessor::getCurrentProgram()
 
 void MaravelAudioProcessor::setCurrentProgram(int) {}
 
-const juce::String MaravelAudioProcessor::getProgramName(int)
+// The VST3 client publishes the one program in a program list; an unnamed entry is a conformance
+// fault that hosts show as a blank line.
+const juce::String MaravelAudioProcessor::getProgramName(int index)
 {
-    return {};
+    return index == 0 ? juce::String("Default") : juce::String();
 }
 
 void MaravelAudioProcessor::changeProgramName(int, const juce::String&) {}

@@ -3,6 +3,8 @@
 #include "HostTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 namespace krs::hosttest
 {
@@ -48,6 +50,37 @@ TEST(WhatHostsSee, InstanceAnswersTheFixedQuestions)
     EXPECT_EQ(instance.getBus(false, 0)->getName(), "Output");
     EXPECT_EQ(instance.getBus(true, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
     EXPECT_EQ(instance.getBus(false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+}
+
+// The VST3 client publishes the one program in a program list, which a validator and hosts read
+// through the component's unit information: the program has a name.
+TEST(WhatHostsSee, TheOneProgramOfTheProgramListHasAName)
+{
+    auto plugin = loadBuiltPlugin();
+    ASSERT_NE(plugin, nullptr);
+    struct ComponentOf final : juce::ExtensionsVisitor
+    {
+        Steinberg::Vst::IComponent* component = nullptr;
+        void visitVST3Client(const VST3Client& client) override { component = client.getIComponentPtr(); }
+    } visitor;
+    plugin->getInstance().getExtensions(visitor);
+    auto* component = visitor.component;
+    ASSERT_NE(component, nullptr);
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+    ASSERT_EQ(component->queryInterface(Steinberg::Vst::IUnitInfo::iid, reinterpret_cast<void**>(&units)),
+              Steinberg::kResultOk);
+    ASSERT_NE(units, nullptr);
+
+    EXPECT_EQ(units->getProgramListCount(), 1);
+    Steinberg::Vst::ProgramListInfo list{};
+    ASSERT_EQ(units->getProgramListInfo(0, list), Steinberg::kResultTrue);
+    EXPECT_EQ(list.programCount, 1);
+    Steinberg::Vst::String128 name{};
+    EXPECT_EQ(units->getProgramName(list.id, 0, name), Steinberg::kResultTrue);
+    EXPECT_EQ(juce::String(
+                  juce::CharPointer_UTF16(reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(name))),
+              "Default");
+    units->release();
 }
 
 struct ParameterSeen

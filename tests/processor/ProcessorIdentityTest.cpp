@@ -82,16 +82,17 @@ TEST_F(ProcessorIdentityTest, FixedAnswers)
     EXPECT_TRUE(processor->hasEditor());
 }
 
-TEST_F(ProcessorIdentityTest, OneUnnamedProgramThatNeverChanges)
+TEST_F(ProcessorIdentityTest, OneProgramNamedDefaultThatNeverChanges)
 {
     EXPECT_EQ(processor->getNumPrograms(), 1);
     EXPECT_EQ(processor->getCurrentProgram(), 0);
     processor->setCurrentProgram(3);
     EXPECT_EQ(processor->getCurrentProgram(), 0);
-    EXPECT_EQ(processor->getProgramName(0), "");
+    EXPECT_EQ(processor->getProgramName(0), "Default");
     EXPECT_EQ(processor->getProgramName(7), "");
+    EXPECT_EQ(processor->getProgramName(-1), "");
     processor->changeProgramName(0, "Renamed");
-    EXPECT_EQ(processor->getProgramName(0), "");
+    EXPECT_EQ(processor->getProgramName(0), "Default");
 }
 
 struct ParameterCase
@@ -147,7 +148,7 @@ TEST_F(ProcessorIdentityTest, FiveParametersAsAHostSeesThem)
     EXPECT_NE(dynamic_cast<juce::AudioParameterBool*>(parameters[4]), nullptr);
     for (int index = 0; index < 4; ++index)
         EXPECT_NE(dynamic_cast<juce::AudioParameterFloat*>(parameters[index]), nullptr) << index;
-    EXPECT_EQ(parameters[4]->getText(1.0f, 10), "On");
+    EXPECT_EQ(parameters.getUnchecked(4)->getText(1.0f, 10), "On");
     EXPECT_EQ(processor->getValueTreeState().getParameter("switcH switch"), nullptr);
 }
 
