@@ -38,7 +38,9 @@ set(KRS_PLUGIN_DEFINITIONS
     JUCE_USE_FLAC=0
     # The preset manager's save and open dialogs are modal and synchronous.
     JUCE_MODAL_LOOPS_PERMITTED=1
-    JUCE_LOG_ASSERTIONS=1)
+    # Assertions are logged in debug and test builds, where the tests turn them into failures; a
+    # release build has none, so no host's audio thread writes assertion lines.
+    $<$<NOT:$<CONFIG:Release>>:JUCE_LOG_ASSERTIONS=1>)
 
 target_compile_definitions(KRS6X PUBLIC ${KRS_PLUGIN_DEFINITIONS})
 
@@ -47,8 +49,21 @@ target_link_libraries(KRS6X
         juce::juce_audio_utils
         juce::juce_dsp
     PUBLIC
-        juce::juce_recommended_config_flags
-        juce::juce_recommended_lto_flags)
+        juce::juce_recommended_config_flags)
+
+# Link-time optimisation for the shipped module alone. The shared code keeps ordinary object code
+# beside its LTO form (fat objects), so the tests and tools that link it link as usual, in parallel.
+target_compile_options(KRS6X PRIVATE $<$<CONFIG:Release>:-flto -ffat-lto-objects>)
+target_compile_options(KRS6X_VST3 PRIVATE $<$<CONFIG:Release>:-flto>)
+target_link_options(KRS6X_VST3 PRIVATE $<$<CONFIG:Release>:-flto=4>)
+
+# Hidden visibility keeps the project's code inside the module, but the standard library's templates
+# are declared visible whatever the flags say: the linker exports only the entry points.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    set(krs_exports_map "${CMAKE_CURRENT_LIST_DIR}/Vst3Exports.map")
+    target_link_options(KRS6X_VST3 PRIVATE "-Wl,--version-script=${krs_exports_map}")
+    set_property(TARGET KRS6X_VST3 APPEND PROPERTY LINK_DEPENDS "${krs_exports_map}")
+endif()
 
 # JUCE's headers are system headers for the project's own code (see ProjectWarnings.cmake).
 target_compile_options(KRS6X PRIVATE -isystem ${JUCE_MODULES_DIR})
@@ -57,6 +72,8 @@ target_compile_options(KRS6X PRIVATE -isystem ${JUCE_MODULES_DIR})
 # compiling JUCE's module sources a second time.
 function(krs_use_plugin_code target)
     target_link_libraries(${target} PRIVATE KRS6X)
+    # The shared code's ordinary object code, not its LTO form (see above).
+    target_link_options(${target} PRIVATE $<$<CONFIG:Release>:-fno-lto>)
     target_include_directories(${target} SYSTEM PRIVATE
         $<TARGET_PROPERTY:KRS6X,INCLUDE_DIRECTORIES>)
     target_compile_definitions(${target} PRIVATE

@@ -15,8 +15,9 @@ void FiniteParameterGuard::watch(juce::AudioProcessor& processor)
     lastFiniteValues = std::make_unique<std::atomic<float>[]>(static_cast<size_t>(parameters.size()));
     for (int index = 0; index < parameters.size(); ++index)
     {
-        lastFiniteValues[static_cast<size_t>(index)] = parameters[index]->getValue();
-        parameters[index]->addListener(this);
+        auto* parameter = parameters.getUnchecked(index); // in range: no null for the optimiser to see
+        lastFiniteValues[static_cast<size_t>(index)] = parameter->getValue();
+        parameter->addListener(this);
     }
 }
 
@@ -24,7 +25,7 @@ void FiniteParameterGuard::parameterValueChanged(int parameterIndex, float newVa
 {
     if (!juce::isPositiveAndBelow(parameterIndex, parameters.size()))
         return;
-    auto* parameter = parameters[parameterIndex];
+    auto* parameter = parameters.getUnchecked(parameterIndex);
     auto& lastFinite = lastFiniteValues[static_cast<size_t>(parameterIndex)];
     if (std::isfinite(newValue))
         lastFinite = parameter->getValue();

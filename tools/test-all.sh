@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: formatting, the plain build, AddressSanitizer + UBSan, the threaded
-# tests under ThreadSanitizer, and the fuzz targets for a fixed number of inputs. Exits non-zero on
-# the first failure.
+# Builds and runs every test: formatting, the plain build, the release build (what users get, with
+# link-time optimisation on the module only), AddressSanitizer + UBSan, the threaded tests under
+# ThreadSanitizer, and the fuzz targets for a fixed number of inputs. Exits non-zero on the first
+# failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +14,7 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 
 bash tools/check-format.sh
 
-for preset in dev asan tsan; do
+for preset in dev release asan tsan; do
     echo "=== ${preset} ==="
     cmake --preset "${preset}" >/dev/null
     cmake --build --preset "${preset}"
