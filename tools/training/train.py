@@ -42,6 +42,8 @@ def parse_args():
     ap.add_argument("--onsets", type=int, default=4,
                     help="extra crops of one chunk from the zero state in every step (the start after a reset)")
     ap.add_argument("--onset-weight", type=float, default=0.25)
+    ap.add_argument("--bias-lr-scale", type=float, default=1.0,
+                    help="learning rate of the recurrent biases over the others' (kept by a resumed run)")
     ap.add_argument("--window", type=int, default=1024, help="samples per window of the quiet-weighted term")
     ap.add_argument("--window-weight", type=float, default=0.5)
     ap.add_argument("--lr", type=float, default=3e-3)
@@ -148,13 +150,23 @@ def main():
     p_teacher = teacher.params(a.name)
 
     model = common.ResidualLstm()
-    opt = torch.optim.Adam(model.parameters(), lr=a.lr)
-    st = dict(steps=0, crops=0, train_seconds=0.0, best=float("inf"), since_best=0, lr=a.lr)
-    if os.path.exists(last_path) and not a.fresh:
-        ck = torch.load(last_path)
+    st = dict(steps=0, crops=0, train_seconds=0.0, best=float("inf"), since_best=0, lr=a.lr,
+              bias_lr_scale=a.bias_lr_scale)
+    ck = torch.load(last_path) if os.path.exists(last_path) and not a.fresh else None
+    if ck is not None:
+        st = ck["state"]
+    # The recurrent biases (the forget gates' among them set how long the state holds, i.e. the
+    # release) may learn faster than the weights: Adam moves each parameter by about its rate.
+    bias_scale = st.get("bias_lr_scale", 1.0)
+    if bias_scale != 1.0:
+        biases = [model.rec.bias_ih_l0, model.rec.bias_hh_l0]
+        rest = [q for q in model.parameters() if all(q is not b for b in biases)]
+        opt = torch.optim.Adam([dict(params=rest), dict(params=biases, lr_scale=bias_scale)], lr=a.lr)
+    else:
+        opt = torch.optim.Adam(model.parameters(), lr=a.lr)
+    if ck is not None:
         model.load_state_dict(ck["model"])
         opt.load_state_dict(ck["opt"])
-        st = ck["state"]
         print(f"resumed from {last_path}: {st}", flush=True)
     elif a.init_from:
         src = torch.load(a.init_from)
@@ -169,7 +181,7 @@ def main():
             model.lin.bias.mul_(scale)
         print(f"initialised from {common.resource_path(a.name)} (output layer x {scale:.3f})", flush=True)
     for g in opt.param_groups:
-        g["lr"] = st["lr"]
+        g["lr"] = st["lr"] * g.get("lr_scale", 1.0)
 
     def save_best(v):
         torch.save(dict(model=model.state_dict(), val_esr=v["esr"], score=v["score"], timing=v["timing"],
@@ -248,7 +260,7 @@ def main():
                     st["lr"] = max(a.min_lr, st["lr"] * 0.5)
                     st["since_best"] = 0
                     for g in opt.param_groups:
-                        g["lr"] = st["lr"]
+                        g["lr"] = st["lr"] * g.get("lr_scale", 1.0)
             torch.save(dict(model=model.state_dict(), opt=opt.state_dict(), state=st), last_path + ".tmp")
             os.replace(last_path + ".tmp", last_path)
             print(f"{datetime.datetime.utcnow():%H:%M:%S} steps {st['steps']} train {st['train_seconds'] / 60:.1f} min "
