@@ -23,6 +23,7 @@ Per model, everything from the zero state (as after a reset), nothing of it seen
   python3 evaluate.py --unity-output   # against the teachers without their output gains (documents
                                        # trained before the gains)
   python3 evaluate.py STA_REL2 ...
+  python3 evaluate.py --json STA_REL2 & ...; python3 evaluate.py --tables   # one process per model
 """
 import json
 import os
@@ -283,6 +284,14 @@ def main():
             teacher.OUTPUT_DB[n] = 0.0
     val_x = material.load("val")
     clip_x = np.fromfile(os.path.join(common.REPO, "tests", "data", "models", "validation_input.f32"), "<f4")
+    tag = "_ck" if use_ck else ""
+    if "--tables" in sys.argv:  # from earlier --json runs (one process per model)
+        results = []
+        for name in names:
+            with open(os.path.join(material.cache_dir(), f"evaluation_{name}{tag}.json")) as f:
+                results.append(json.load(f))
+        print_tables(results)
+        return
     prog = loudness.typical_material(seed=78)
     results = []
     for name in names:
@@ -295,7 +304,7 @@ def main():
             os.makedirs(os.path.join(HERE, "plots"), exist_ok=True)
             plot(name, model, teacher.params(name), os.path.join(HERE, "plots", f"{name}.png"))
         if "--json" in sys.argv:
-            with open(os.path.join(material.cache_dir(), f"evaluation_{name}{'_ck' if use_ck else ''}.json"), "w") as f:
+            with open(os.path.join(material.cache_dir(), f"evaluation_{name}{tag}.json"), "w") as f:
                 json.dump(r, f)
     print_tables(results)
     print("band seconds of the held-out set: " + ", ".join(f"{s:.1f}" for s in

@@ -10,6 +10,7 @@ so one step solves it exactly. Loudness is BS.1770 integrated (K-weighting, 400 
 75 % overlap, -70 LUFS absolute and -10 LU relative gates).
 Run:  python3 loudness.py           (solve and print; copy the figures into teacher.OUTPUT_DB)
       python3 loudness.py --check   (the figures for teacher.py as it is, on other material too)
+      python3 loudness.py --files dry.wav render.wav ...   (loudness of 48 kHz WAV files)
 """
 import sys
 
@@ -25,14 +26,14 @@ K2 = ([1.0, -2.0, 1.0], [1.0, -1.99004745483398, 0.99007225036621])
 
 
 def lufs(x):
-    """BS.1770 integrated loudness of a mono signal at 48 kHz (LUFS)."""
+    """BS.1770 integrated loudness at 48 kHz (LUFS) of a mono signal, or of channels as rows."""
     y = lfilter(*K2, lfilter(*K1, np.asarray(x, dtype=np.float64)))
     block, hop = 19200, 4800
-    if len(y) < block:
-        return -0.691 + 10 * np.log10(np.mean(y * y) + 1e-30)
-    p = y * y
+    p = y * y if y.ndim == 1 else np.sum(y * y, axis=0)  # channel powers add (front channels)
+    if len(p) < block:
+        return -0.691 + 10 * np.log10(np.mean(p) + 1e-30)
     c = np.concatenate([[0.0], np.cumsum(p)])
-    starts = np.arange(0, len(y) - block + 1, hop)
+    starts = np.arange(0, len(p) - block + 1, hop)
     z = (c[starts + block] - c[starts]) / block
     lk = -0.691 + 10 * np.log10(z + 1e-30)
     z = z[lk > -70.0]
@@ -73,7 +74,20 @@ def solve(name, x):
     return round(lufs(x) - chain_loudness(name, x, out_db=0.0), 2)
 
 
+def files(paths):
+    from scipy.io import wavfile
+    for path in paths:
+        sr, d = wavfile.read(path)
+        if d.dtype.kind in "iu":
+            d = d.astype(np.float64) / float(np.iinfo(d.dtype).max + 1)
+        assert sr == 48000, (path, sr)
+        print(f"{lufs(np.asarray(d, np.float64).T):7.2f} LUFS  {path}")
+
+
 def main():
+    if "--files" in sys.argv:
+        files(sys.argv[sys.argv.index("--files") + 1:])
+        return
     x = typical_material()
     print(f"input loudness {lufs(x):.2f} LUFS, peak {20 * np.log10(np.max(np.abs(x))):.1f} dBFS, "
           f"model input {lufs(chain.model_input(x)):.2f} LUFS")
