@@ -7,7 +7,7 @@ zero state with silence (the state after a reset) and count from their first sam
 step adds a few one-chunk crops from the zero state (the onset after a reset). Loss: ESR +
 pre-emphasised ESR (1 - 0.85 z^-1) + a small DC term + the mean log(1 + ESR) of short windows, each
 against its own energy (floor -60 dBFS), so that quiet tails weigh as much as loud stretches. Gradient
-clipping, learning rate halved on validation plateaus; the best checkpoint is kept by a score of
+clipping, learning rate halved on validation-ESR plateaus; the best checkpoint is kept by a score of
 validation ESR, attack/release timing on tone-burst steps against the teacher's, and the output
 from a reset state with silence in. Resumable: checkpoints live in ~/.cache/krs6x-training/<name>_s<seed>/
 (KRS6X_TRAINING_CACHE overrides); without one, training starts from resources/<name>.json when it
@@ -48,6 +48,7 @@ def parse_args():
     ap.add_argument("--window-weight", type=float, default=0.5)
     ap.add_argument("--lr", type=float, default=3e-3)
     ap.add_argument("--min-lr", type=float, default=2e-5)
+    ap.add_argument("--set-lr", type=float, help="a resumed run continues at this rate instead of its own")
     ap.add_argument("--patience", type=int, default=4, help="validations without improvement before halving")
     ap.add_argument("--val-every", type=float, default=150.0, help="seconds of training between validations")
     ap.add_argument("--dc-weight", type=float, default=1.0)
@@ -180,6 +181,8 @@ def main():
             model.lin.weight.mul_(scale)
             model.lin.bias.mul_(scale)
         print(f"initialised from {common.resource_path(a.name)} (output layer x {scale:.3f})", flush=True)
+    if a.set_lr:
+        st["lr"], st["since_best"] = a.set_lr, 0
     for g in opt.param_groups:
         g["lr"] = st["lr"] * g.get("lr_scale", 1.0)
 
@@ -252,8 +255,12 @@ def main():
             last_val = time.time()
             improved = v["score"] < st["best"]
             if improved:
-                st["best"], st["since_best"] = v["score"], 0
+                st["best"] = v["score"]
                 save_best(v)
+            # The rate follows the validation ESR (what the loss optimises); the timing term of the
+            # score swings too much between checks to time the decay by.
+            if v["esr"] < st.get("best_esr", float("inf")):
+                st["best_esr"], st["since_best"] = v["esr"], 0
             else:
                 st["since_best"] += 1
                 if st["since_best"] >= a.patience and st["lr"] > a.min_lr:
