@@ -19,7 +19,8 @@ Per model, everything from the zero state (as after a reset), nothing of it seen
 
   python3 evaluate.py                  # every model document
   python3 evaluate.py --checkpoints    # the best checkpoints instead (before export)
-  python3 evaluate.py --plots          # also write plots/STA_RELn.png (static curve, burst envelope)
+  python3 evaluate.py --plots          # also write plots/STA_RELn.png (static curve, burst envelope);
+                                       # plots/checkpoints/ with --checkpoints; --plots-only: nothing else
   python3 evaluate.py --unity-output   # against the teachers without their output gains (documents
                                        # trained before the gains)
   python3 evaluate.py STA_REL2 ...
@@ -285,6 +286,8 @@ def main():
     val_x = material.load("val")
     clip_x = np.fromfile(os.path.join(common.REPO, "tests", "data", "models", "validation_input.f32"), "<f4")
     tag = "_ck" if use_ck else ""
+    plots_dir = os.path.join(HERE, "plots", "checkpoints" if use_ck else "")
+    os.makedirs(plots_dir, exist_ok=True)
     if "--tables" in sys.argv:  # from earlier --json runs (one process per model)
         results = []
         for name in names:
@@ -298,14 +301,18 @@ def main():
         model = load(name, use_ck)
         if model is None:
             continue
+        if "--plots-only" in sys.argv:
+            plot(name, model, teacher.params(name), os.path.join(plots_dir, f"{name}.png"))
+            continue
         r = evaluate(name, model, val_x, clip_x, prog)
         results.append(r)
         if "--plots" in sys.argv:
-            os.makedirs(os.path.join(HERE, "plots"), exist_ok=True)
-            plot(name, model, teacher.params(name), os.path.join(HERE, "plots", f"{name}.png"))
+            plot(name, model, teacher.params(name), os.path.join(plots_dir, f"{name}.png"))
         if "--json" in sys.argv:
             with open(os.path.join(material.cache_dir(), f"evaluation_{name}{tag}.json"), "w") as f:
                 json.dump(r, f)
+    if not results:
+        return
     print_tables(results)
     print("band seconds of the held-out set: " + ", ".join(f"{s:.1f}" for s in
                                                          (x[1] for x in band_esr(val_x, val_x, val_x))))
