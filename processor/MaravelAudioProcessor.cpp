@@ -520,6 +520,153 @@ void MaravelAudioProcessor::mixToMeterChannel(int meterChannel, const juce::Audi
     meterBuffer.applyGain(meterChannel, 0, numSamples, 1.0f / static_cast<float>(numChannels));
 }
 
+MaravelAudioProcessor::BlockParameters MaravelAudioProcessor::readBlockParameters() const
+{
+    BlockParameters parameters;
+    parameters.mix = mixValue->load(std::memory_order_relaxed);
+    parameters.preDrive = preDriveValue->load(std::memory_order_relaxed);
+    parameters.postGainDb = postGainValue->load(std::memory_order_relaxed);
+    parameters.driveType = juce::jlimit(0, numModels - 1, juce::roundToInt(driveTypeValue->load()));
+    parameters.modelIndex = numModels - 1 - parameters.driveType;
+    return parameters;
+}
+
+void MaravelAudioProcessor::ensureModel(int modelIndex)
+{
+    // A failed load records nothing, so "not loaded" also asks for another try.
+    if (!initialModelLoaded || !modelLoaded || modelIndex != currentModelIndex)
+    {
+        loadModel(modelIndex);
+        initialModelLoaded = true;
+    }
+}
+
+void MaravelAudioProcessor::keepDryCopy(const juce::AudioBuffer<float>& buffer, int numChannels,
+                                        int numSamples)
+{
+    dryBuffer.setSize(numChannels, numSamples, false, false, true);
+    for (int channel = 0; channel < numChannels; ++channel)
+        dryBuffer.copyFrom(channel, 0, buffer, channel, 0, numSamples);
+}
+
+void MaravelAudioProcessor::setMixGainTargets(const BlockParameters& parameters)
+{
+    postGain.setGainDecibels(parameters.postGainDb + postGainHeadroomDb +
+                             driveTypePostGainOffsetDb[static_cast<size_t>(parameters.driveType)]);
+    dryGain.setGainLinear(1.0f - parameters.mix / 100.0f);
+    wetGain.setGainLinear(parameters.mix / 100.0f);
+}
+
+void MaravelAudioProcessor::applyInputHighPass(juce::AudioBuffer<float>& buffer, int numChannels,
+                                               int numSamples)
+{
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        auto& filter = inputHighPass[static_cast<size_t>(channel)];
+        auto* samples = buffer.getWritePointer(channel);
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = filter.processSample(samples[i]);
+    }
+}
+
+void MaravelAudioProcessor::applyDriveAndModel(juce::AudioBuffer<float>& buffer, int numChannels,
+                                               int numSamples, float preDrive)
+{
+    meterBuffer.setSize(2, numSamples, false, false, true);
+    if (!modelLoaded)
+    {
+        // No model, no model input to measure: the meter reads no gain reduction.
+        meterBuffer.clear(0, 0, numSamples);
+        return;
+    }
+
+    if (conditionedModel)
+    {
+        applyGainOrRamp(buffer, numChannels, numSamples, conditionedModelDrive, conditionedModelDrive);
+        mixToMeterChannel(0, buffer, numChannels, numSamples);
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            auto* samples = buffer.getWritePointer(channel);
+            modelHolders[static_cast<size_t>(channel)].processWithParameter(samples, preDrive, samples,
+                                                                            numSamples);
+        }
+    }
+    else
+    {
+        applyGainOrRamp(buffer, numChannels, numSamples, plainModelDriveScale * lastPreDrive,
+                        plainModelDriveScale * preDrive);
+        lastPreDrive = preDrive;
+        mixToMeterChannel(0, buffer, numChannels, numSamples);
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            auto* samples = buffer.getWritePointer(channel);
+            modelHolders[static_cast<size_t>(channel)].process(samples, samples, numSamples);
+        }
+    }
+}
+
+void MaravelAudioProcessor::applyPostModelStage(juce::AudioBuffer<float>& buffer, int numChannels,
+                                                int numSamples)
+{
+    // JUCE's audio blocks refuse 0 samples; such a block still counts for the trim, fade and model.
+    if (numSamples > 0)
+    {
+        auto processed =
+            juce::dsp::AudioBlock<float>(buffer).getSubsetChannelBlock(0, static_cast<size_t>(numChannels));
+        postModelHighPass.process(juce::dsp::ProcessContextReplacing<float>(processed));
+    }
+
+    applyGainOrRamp(buffer, numChannels, numSamples, lastOutputTrim, outputTrim);
+    lastOutputTrim = outputTrim;
+
+    // Fade-in after a model change: one silent block, then ramps to 0.1 and 0.2.
+    const int fade = fadeBlocksRemaining;
+    if (fade >= 3)
+    {
+        for (int channel = 0; channel < numChannels; ++channel)
+            buffer.clear(channel, 0, numSamples);
+    }
+    else if (fade > 0)
+    {
+        const float start = fade == 2 ? 0.0f : 0.1f;
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            auto* samples = buffer.getWritePointer(channel);
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] *= start + static_cast<float>(i) * 0.1f / static_cast<float>(numSamples);
+        }
+    }
+    if (fade > 0)
+        --fadeBlocksRemaining;
+
+    mixToMeterChannel(1, buffer, numChannels, numSamples);
+    gainReductionTask.pushSamples(meterBuffer);
+}
+
+void MaravelAudioProcessor::applyOutputLowPass(juce::AudioBuffer<float>& buffer, int numChannels,
+                                               int numSamples)
+{
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        auto& filter = outputLowPass[static_cast<size_t>(channel)];
+        auto* samples = buffer.getWritePointer(channel);
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = filter.processSample(samples[i]);
+    }
+}
+
+void MaravelAudioProcessor::mixDryAndWet(juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
+{
+    auto processed =
+        juce::dsp::AudioBlock<float>(buffer).getSubsetChannelBlock(0, static_cast<size_t>(numChannels));
+    auto dry = juce::dsp::AudioBlock<float>(dryBuffer);
+    dryGain.process(juce::dsp::ProcessContextReplacing<float>(dry));
+    wetGain.process(juce::dsp::ProcessContextReplacing<float>(processed));
+    postGain.process(juce::dsp::ProcessContextReplacing<float>(processed));
+    for (int channel = 0; channel < numChannels; ++channel)
+        buffer.addFrom(channel, 0, dryBuffer, channel, 0, numSamples);
+}
+
 void MaravelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const juce::ScopedNoDenormals noDenormals;
@@ -548,117 +695,18 @@ void MaravelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
     if (getSampleRate() > 0.0 && getSampleRate() != inputHighPassSampleRate)
         updateInputHighPassForSampleRate(getSampleRate());
 
-    const float mix = mixValue->load(std::memory_order_relaxed);
-    const float preDrive = preDriveValue->load(std::memory_order_relaxed);
-    const float postGainDb = postGainValue->load(std::memory_order_relaxed);
-    const int driveType = juce::jlimit(0, numModels - 1, juce::roundToInt(driveTypeValue->load()));
-    const int modelIndex = numModels - 1 - driveType;
+    const auto parameters = readBlockParameters();
+    ensureModel(parameters.modelIndex);
+    keepDryCopy(buffer, numChannels, numSamples);
+    setMixGainTargets(parameters);
 
-    // A failed load records nothing, so "not loaded" also asks for another try.
-    if (!initialModelLoaded || !modelLoaded || modelIndex != currentModelIndex)
-    {
-        loadModel(modelIndex);
-        initialModelLoaded = true;
-    }
-
-    dryBuffer.setSize(numChannels, numSamples, false, false, true);
-    for (int channel = 0; channel < numChannels; ++channel)
-        dryBuffer.copyFrom(channel, 0, buffer, channel, 0, numSamples);
-
-    postGain.setGainDecibels(postGainDb + postGainHeadroomDb +
-                             driveTypePostGainOffsetDb[static_cast<size_t>(driveType)]);
-    dryGain.setGainLinear(1.0f - mix / 100.0f);
-    wetGain.setGainLinear(mix / 100.0f);
-
-    for (int channel = 0; channel < numChannels; ++channel)
-    {
-        auto& filter = inputHighPass[static_cast<size_t>(channel)];
-        auto* samples = buffer.getWritePointer(channel);
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = filter.processSample(samples[i]);
-    }
-
-    meterBuffer.setSize(2, numSamples, false, false, true);
-    if (modelLoaded)
-    {
-        if (conditionedModel)
-        {
-            applyGainOrRamp(buffer, numChannels, numSamples, conditionedModelDrive, conditionedModelDrive);
-            mixToMeterChannel(0, buffer, numChannels, numSamples);
-            for (int channel = 0; channel < numChannels; ++channel)
-            {
-                auto* samples = buffer.getWritePointer(channel);
-                modelHolders[static_cast<size_t>(channel)].processWithParameter(samples, preDrive, samples,
-                                                                                numSamples);
-            }
-        }
-        else
-        {
-            applyGainOrRamp(buffer, numChannels, numSamples, plainModelDriveScale * lastPreDrive,
-                            plainModelDriveScale * preDrive);
-            lastPreDrive = preDrive;
-            mixToMeterChannel(0, buffer, numChannels, numSamples);
-            for (int channel = 0; channel < numChannels; ++channel)
-            {
-                auto* samples = buffer.getWritePointer(channel);
-                modelHolders[static_cast<size_t>(channel)].process(samples, samples, numSamples);
-            }
-        }
-    }
-    else
-    {
-        // No model, no model input to measure: the meter reads no gain reduction.
-        meterBuffer.clear(0, 0, numSamples);
-    }
-
-    // JUCE's audio blocks refuse 0 samples; such a block still counts for the trim, fade and model.
-    auto processed =
-        juce::dsp::AudioBlock<float>(buffer).getSubsetChannelBlock(0, static_cast<size_t>(numChannels));
-    if (numSamples > 0)
-        postModelHighPass.process(juce::dsp::ProcessContextReplacing<float>(processed));
-
-    applyGainOrRamp(buffer, numChannels, numSamples, lastOutputTrim, outputTrim);
-    lastOutputTrim = outputTrim;
-
-    // Fade-in after a model change: one silent block, then ramps to 0.1 and 0.2.
-    const int fade = fadeBlocksRemaining;
-    if (fade >= 3)
-    {
-        for (int channel = 0; channel < numChannels; ++channel)
-            buffer.clear(channel, 0, numSamples);
-    }
-    else if (fade > 0)
-    {
-        const float start = fade == 2 ? 0.0f : 0.1f;
-        for (int channel = 0; channel < numChannels; ++channel)
-        {
-            auto* samples = buffer.getWritePointer(channel);
-            for (int i = 0; i < numSamples; ++i)
-                samples[i] *= start + static_cast<float>(i) * 0.1f / static_cast<float>(numSamples);
-        }
-    }
-    if (fade > 0)
-        --fadeBlocksRemaining;
-
-    mixToMeterChannel(1, buffer, numChannels, numSamples);
-    gainReductionTask.pushSamples(meterBuffer);
-
-    for (int channel = 0; channel < numChannels; ++channel)
-    {
-        auto& filter = outputLowPass[static_cast<size_t>(channel)];
-        auto* samples = buffer.getWritePointer(channel);
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = filter.processSample(samples[i]);
-    }
-
+    applyInputHighPass(buffer, numChannels, numSamples);
+    applyDriveAndModel(buffer, numChannels, numSamples, parameters.preDrive);
+    applyPostModelStage(buffer, numChannels, numSamples);
+    applyOutputLowPass(buffer, numChannels, numSamples);
     if (numSamples == 0)
         return;
-    auto dry = juce::dsp::AudioBlock<float>(dryBuffer);
-    dryGain.process(juce::dsp::ProcessContextReplacing<float>(dry));
-    wetGain.process(juce::dsp::ProcessContextReplacing<float>(processed));
-    postGain.process(juce::dsp::ProcessContextReplacing<float>(processed));
-    for (int channel = 0; channel < numChannels; ++channel)
-        buffer.addFrom(channel, 0, dryBuffer, channel, 0, numSamples);
+    mixDryAndWet(buffer, numChannels, numSamples);
 
     // A finite input can still overflow inside the chain (a sample near the float limit, a model
     // whose weights are extreme): this block is then silent, and the next starts from a clean state.

@@ -76,6 +76,26 @@ private:
     static bool writeModelFile(int modelIndex, const juce::File& file);
 
     void updateInputHighPassForSampleRate(double sampleRate);
+
+    // The block's stages, in the order processBlock runs them.
+    struct BlockParameters
+    {
+        float mix = 100.0f;
+        float preDrive = 0.32f;
+        float postGainDb = 0.0f;
+        int driveType = 0;
+        int modelIndex = 5;
+    };
+    BlockParameters readBlockParameters() const;
+    void ensureModel(int modelIndex);
+    void keepDryCopy(const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
+    void setMixGainTargets(const BlockParameters& parameters);
+    void applyInputHighPass(juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
+    void applyDriveAndModel(juce::AudioBuffer<float>& buffer, int numChannels, int numSamples,
+                            float preDrive);
+    void applyPostModelStage(juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
+    void applyOutputLowPass(juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
+    void mixDryAndWet(juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
     void clearChainState(); // real-time safe
     void mixToMeterChannel(int meterChannel, const juce::AudioBuffer<float>& buffer, int numChannels,
                            int numSamples);
