@@ -6,7 +6,20 @@ if(NOT TARGET juce::juce_core)
     find_package(JUCE 7.0.5 CONFIG REQUIRED)
 endif()
 
-# AAX is listed for builds where the AAX SDK exists; JUCE drops it on Linux.
+# libpng and libjpeg for JUCE's image loaders (Debian's JUCE leaves its bundled copies out).
+if(TARGET krs_mingw_image_libraries)
+    set(KRS_JUCE_IMAGE_LIBRARIES krs_mingw_image_libraries)
+else()
+    set(KRS_JUCE_IMAGE_LIBRARIES juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif()
+
+# AAX is listed for builds where the AAX SDK exists; JUCE drops it on Linux. On Windows and macOS
+# JUCE stops without the SDK (juce_set_aax_sdk_path), so there the module is VST3 alone.
+set(krs_plugin_formats VST3 AAX)
+if((WIN32 OR APPLE) AND NOT TARGET juce_aax_sdk)
+    set(krs_plugin_formats VST3)
+endif()
+
 juce_add_plugin(KRS6X
     PRODUCT_NAME "KRS6X"
     DESCRIPTION "KRS6X"
@@ -25,7 +38,7 @@ juce_add_plugin(KRS6X
     VST3_CATEGORIES Fx Analyzer
     AAX_IDENTIFIER audio.corvalen.KRS6X
     AAX_CATEGORY ePlugInCategory_Dynamics ePlugInCategory_Harmonic
-    FORMATS VST3 AAX)
+    FORMATS ${krs_plugin_formats})
 
 set(KRS_PLUGIN_DEFINITIONS
     JUCE_WEB_BROWSER=0
@@ -50,6 +63,9 @@ target_link_libraries(KRS6X
         juce::juce_dsp
     PUBLIC
         juce::juce_recommended_config_flags)
+if(TARGET krs_mingw_image_libraries)
+    target_link_libraries(KRS6X PUBLIC krs_mingw_image_libraries)
+endif()
 
 # Link-time optimisation for the shipped module alone. The shared code keeps ordinary object code
 # beside its LTO form (fat objects), so the tests and tools that link it link as usual, in parallel.

@@ -4,18 +4,38 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#include <stringapiset.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace regular_file
 {
 ReadResult read(const std::string& utf8Path, std::size_t maximumSize, std::vector<char>& bytes)
 {
+#ifdef _WIN32
+    // The C runtime's narrow open would read the UTF-8 path in the ANSI code page, and lose letters
+    // of user folders named outside it. Windows has no FIFOs in the file system to block on.
+    wchar_t widePath[4096];
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Path.c_str(), -1, widePath,
+                            static_cast<int>(sizeof(widePath) / sizeof(widePath[0]))) <= 0)
+        return ReadResult::unreadable;
+    const int descriptor = ::_wopen(widePath, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (descriptor < 0)
+        return ReadResult::unreadable;
+
+    struct _stat64 status = {};
+    if (::_fstat64(descriptor, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG || status.st_size < 0)
+#else
     const int descriptor = ::open(utf8Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
         return ReadResult::unreadable;
 
     struct stat status = {};
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0)
+#endif
     {
         ::close(descriptor);
         return ReadResult::unreadable;

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds and runs every test: formatting, the plain build, the release build (what users get, with
 # link-time optimisation on the module only), AddressSanitizer + UBSan, the threaded tests under
-# ThreadSanitizer, and the fuzz targets for a fixed number of inputs. Exits non-zero on the first
-# failure.
+# ThreadSanitizer, the fuzz targets for a fixed number of inputs, and the Windows module cross-built
+# with MinGW-w64 with its tests under Wine. Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/install-deps.sh
+bash tools/install-deps.sh --windows
 export CCACHE_SLOPPINESS=time_macros
 # Paths below the checkout are hashed relative to it, so a fresh clone in another folder still finds
 # what an earlier build put in the cache.
@@ -26,3 +26,10 @@ echo "=== fuzz ==="
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 ctest --preset fuzz
+
+# The Windows x86-64 module and its tests under Wine. JUCE's message loop on Windows runs through a
+# hidden window, which Wine makes only with a display: one virtual display for the whole run.
+echo "=== windows ==="
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+xvfb-run -a ctest --preset windows

@@ -128,6 +128,7 @@ TEST_F(PresetBoxTest, LinksBackIntoTheTreeAndDeepOrHugeTreesEndTheScan)
     };
     const auto sub = presetFolder().getChildFile("Sub");
     const std::vector<Case> cases{
+#ifndef _WIN32 // symbolic links need a privilege on Windows, and Wine makes none
         {"a link to an ancestor",
          [&]
          {
@@ -142,6 +143,7 @@ TEST_F(PresetBoxTest, LinksBackIntoTheTreeAndDeepOrHugeTreesEndTheScan)
              ASSERT_TRUE(sub.createSymbolicLink(sub.getChildFile("Self"), false));
          },
          [](PresetBox& b) { EXPECT_EQ(describeMenu(*b.getRootMenu()), "Sub[s#1] Default#2"); }},
+#endif
         {"folders deeper than the limit",
          [&]
          {

@@ -34,7 +34,8 @@ inline juce::StringArray listedFiles(ProcessorPresetManager& manager)
 {
     juce::StringArray paths;
     for (const auto& file : manager.presetFiles)
-        paths.add(file.getRelativePathFrom(manager.presetFolder));
+        paths.add(
+            file.getRelativePathFrom(manager.presetFolder).replaceCharacter('\\', '/')); // Windows' separator
     return paths;
 }
 

@@ -7,6 +7,7 @@
 //                        [--sample-rate <Hz>] [--set <parameter name>=<host text>]...
 //                        [--set-at <sample>:<parameter name>=<host text>]...
 
+#include "CommandLineArguments.h"
 #include "SampleFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -129,17 +130,22 @@ int render(const juce::StringArray& args)
 
 int main(int argc, char** argv)
 {
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add(juce::String::fromUTF8(argv[i]));
+    const auto args = krs::host::commandLineArguments(argc, argv);
 
-    // The processor writes its model files into the documents folder: give it its own HOME.
+    // The processor writes its model files into the documents folder: give it its own HOME (under
+    // Wine, its own documents folder; see tools/wine-run.sh).
     const auto home = args.indexOf("--home");
     if (home < 0 || home + 1 >= args.size())
         return fail("--home is required");
     const juce::File homeFolder(args[home + 1]);
     homeFolder.createDirectory();
+#ifdef _WIN32
+    homeFolder.getChildFile("Documents").createDirectory();
+    _wputenv_s(L"KRS6X_DOCUMENTS",
+               homeFolder.getChildFile("Documents").getFullPathName().toWideCharPointer());
+#else
     setenv("HOME", homeFolder.getFullPathName().toRawUTF8(), 1);
+#endif
 
     int result = 0;
     {

@@ -12,7 +12,7 @@ namespace krs::hosttest
 {
 juce::File builtBundle()
 {
-    // The module's folder is <bundle>/Contents/x86_64-linux.
+    // The module's folder is <bundle>/Contents/x86_64-linux (x86_64-win on Windows).
     return juce::File(KRS_VST3_MODULE_DIR).getParentDirectory().getParentDirectory();
 }
 

@@ -7,6 +7,7 @@
 // krs_host_preset_tool --home <dir> --load <preset file> --state-out <state block file>
 //     loads that preset into a processor, then writes the processor's state block
 
+#include "CommandLineArguments.h"
 #include "MaravelAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -61,16 +62,21 @@ int run(const juce::StringArray& args)
 
 int main(int argc, char** argv)
 {
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add(juce::String::fromUTF8(argv[i]));
+    const auto args = krs::host::commandLineArguments(argc, argv);
 
     // The processor writes its model files and the Default preset under HOME: give it its own.
     const juce::File homeFolder(option(args, "--home"));
     if (homeFolder == juce::File())
         return fail("--home is required");
     homeFolder.createDirectory();
+#ifdef _WIN32
+    // Under Wine the documents folder comes from this variable (see tools/wine-run.sh).
+    homeFolder.getChildFile("Documents").createDirectory();
+    _wputenv_s(L"KRS6X_DOCUMENTS",
+               homeFolder.getChildFile("Documents").getFullPathName().toWideCharPointer());
+#else
     setenv("HOME", homeFolder.getFullPathName().toRawUTF8(), 1);
+#endif
 
     int result = 0;
     {

@@ -26,7 +26,13 @@ TEST(WhatHostsSee, ScanFindsOneEffectWithThePluginsIdentity)
     EXPECT_FALSE(description.isInstrument);
     EXPECT_EQ(description.numInputChannels, 2);
     EXPECT_EQ(description.numOutputChannels, 2);
+#ifdef _WIN32
+    // On Windows the module inside the bundle is what the host loads and names.
+    EXPECT_EQ(juce::File(description.fileOrIdentifier),
+              builtBundle().getChildFile("Contents/x86_64-win/KRS6X.vst3"));
+#else
     EXPECT_EQ(juce::File(description.fileOrIdentifier), builtBundle());
+#endif
 }
 
 TEST(WhatHostsSee, InstanceAnswersTheFixedQuestions)

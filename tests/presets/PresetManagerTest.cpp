@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -80,7 +82,9 @@ TEST_F(PresetManagerTest, ConstructionMakesTheFolderAndTheDefaultPreset)
 {
     const std::vector<std::pair<const char*, std::function<void()>>> startingPoints{
         {"an empty documents folder", [] {}},
+#ifndef _WIN32 // Windows reports no documents folder at all once it is gone
         {"no documents folder at all", [] { documentsFolder().deleteRecursively(); }},
+#endif
         {"an empty preset folder", [] { (void)presetFolder().createDirectory(); }},
     };
 
@@ -254,6 +258,9 @@ TEST_F(PresetManagerTest, ASavedPresetIsExactlyTheStateBlock)
 
 TEST_F(PresetManagerTest, AFailedSaveLeavesTheExistingPresetAsItWas)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the full disk is simulated with a file size limit, which Windows does not have";
+#else
     auto processor = makeProcessor();
     auto& manager = processor->getPresetManager();
     const auto target = presetFolder().getChildFile("Keep Me.rcp");
@@ -285,6 +292,7 @@ TEST_F(PresetManagerTest, AFailedSaveLeavesTheExistingPresetAsItWas)
     manager.savePreset(nullptr, folderTarget);
     EXPECT_TRUE(folderTarget.isDirectory());
     EXPECT_EQ(folderEntries(presetFolder()), juce::StringArray("A Folder.rcp", "Default.rcp", "Keep Me.rcp"));
+#endif
 }
 
 // A name is saved exactly when the file system takes its file name (255 bytes here): the temporary
@@ -674,7 +682,9 @@ TEST_F(PresetManagerTest, HugeAndOddPresetFilesAreNotRead)
         SCOPED_TRACE(c.name);
         setParameterInTree(*processor, "postgain", -6.0f);
         ASSERT_TRUE(file.replaceWithData(other.getData(), other.getSize()));
-        std::filesystem::resize_file(file.getFullPathName().toStdString(), c.size); // sparse: no disk used
+        // sparse: no disk used. The path from UTF-16 text: MinGW reads narrow paths in the ANSI code page.
+        std::filesystem::resize_file(std::filesystem::path(file.getFullPathName().toWideCharPointer()),
+                                     c.size);
         manager.loadPreset(file, nullptr);
         EXPECT_FLOAT_EQ(parameterValue(*processor, "postgain"), c.loads ? 12.0f : -6.0f);
     }
@@ -690,6 +700,7 @@ TEST_F(PresetManagerTest, HugeAndOddPresetFilesAreNotRead)
 
 // Named like a preset but no regular file: a FIFO (opening it would wait for a writer on the message
 // thread), a link to one, a link to a device. None is read, the state stays, nothing waits.
+#ifndef _WIN32 // FIFOs and device links are POSIX file system objects
 TEST_F(PresetManagerTest, APresetThatIsNoRegularFileIsNotReadAndNothingWaits)
 {
     auto processor = makeProcessor();
@@ -734,6 +745,7 @@ TEST_F(PresetManagerTest, APresetThatIsNoRegularFileIsNotReadAndNothingWaits)
     }
     ::unlink(fifo.c_str());
 }
+#endif
 
 TEST_F(PresetManagerTest, APresetSavedByOneProcessorLoadsInAnother)
 {

@@ -29,11 +29,15 @@ inline juce::File defaultPresetFile()
     return presetFolder().getChildFile("Default.rcp");
 }
 
-// Every test starts from an empty documents folder.
+// Every test starts from an empty documents folder. Its contents go, not the folder: Windows reports
+// no documents folder at all once the folder itself is gone.
 inline void emptyDocumentsFolder()
 {
-    documentsFolder().deleteRecursively();
-    (void)documentsFolder().createDirectory();
+    const auto documents = documentsFolder();
+    (void)documents.createDirectory();
+    for (const auto& entry : documents.findChildFiles(juce::File::findFilesAndDirectories, false, "*",
+                                                      juce::File::FollowSymlinks::no))
+        entry.deleteRecursively();
 }
 
 inline std::unique_ptr<MaravelAudioProcessor> makeProcessor()

@@ -15,10 +15,12 @@
 
 #include <csignal>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace
 {
@@ -54,12 +56,22 @@ int countModelFiles()
 class ModelFilesTest : public testing::Test
 {
 protected:
+    // The folder's contents go, not the folder: Windows reports no documents folder at all once the
+    // folder itself is gone.
     void SetUp() override
     {
-        documentsFolder().deleteRecursively();
         ASSERT_TRUE(documentsFolder().createDirectory());
+        emptyDocuments();
+        ASSERT_EQ(documentsFolder().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
     }
-    void TearDown() override { documentsFolder().deleteRecursively(); }
+    void TearDown() override { emptyDocuments(); }
+
+    static void emptyDocuments()
+    {
+        for (const auto& entry : documentsFolder().findChildFiles(juce::File::findFilesAndDirectories, false,
+                                                                  "*", juce::File::FollowSymlinks::no))
+            entry.deleteRecursively();
+    }
 
     juce::MidiBuffer midi;
 
@@ -97,6 +109,10 @@ TEST_F(ModelFilesTest, WrittenAtConstructionAndGoneWithTheLastInstance)
 
 TEST_F(ModelFilesTest, DocumentsFolderIsCreatedWhenMissing)
 {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "Windows reports no documents folder at all once it is gone: the plug-in has no folder to make";
+#endif
     documentsFolder().deleteRecursively();
     auto processor = makeProcessor();
     expectModelFilesHoldTheirDocuments();
@@ -156,6 +172,9 @@ TEST_F(ModelFilesTest, TwoInstancesPlayAtOnceAndOneOutlivesTheOther)
 // is reported as a failure and the others are still deleted.
 TEST_F(ModelFilesTest, DestructionReportsEveryFileOnTheDebugOutput)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "JUCE's debug output goes to OutputDebugString on Windows, not to stderr";
+#endif
     auto processor = makeProcessor();
     ASSERT_TRUE(modelFile(1).deleteFile());
     ASSERT_TRUE(modelFile(2).deleteFile());
@@ -249,6 +268,7 @@ TEST_F(ModelFilesTest, MissingFileIsRewrittenByTheLoad)
 // Model files that cannot be written: the embedded document of the model chosen plays instead, from
 // the first block and after a drive-type change. (Permission bits are no obstacle here: the tests
 // may run as root, which ignores them.)
+#ifndef _WIN32 // a full disk is simulated with a file size limit
 TEST_F(ModelFilesTest, AModelFileThatCannotBeWrittenPlaysTheEmbeddedDocument)
 {
     struct Obstacle
@@ -324,6 +344,7 @@ TEST_F(ModelFilesTest, AModelFileThatCannotBeWrittenPlaysTheEmbeddedDocument)
     }
     documentsFolder().deleteRecursively();
 }
+#endif
 
 // A model file that is not valid JSON, has the wrong shape or holds numbers beyond the float range:
 // the model that was playing keeps playing in both channels, with no new fade, and the load is tried
@@ -486,6 +507,7 @@ TEST_F(ModelFilesTest, AFileRewrittenInPlaceIsReadAgainAtTheNextLoad)
 // In place of a model file, something that is no regular file: a FIFO (opening it would wait for a
 // writer, with the callback lock held), a link to one, a link to a device. The load fails at once,
 // the model that was playing goes on, and a regular file in its place loads again.
+#ifndef _WIN32 // FIFOs and device links are POSIX file system objects
 TEST_F(ModelFilesTest, AModelFileThatIsNoRegularFileFailsWithoutWaiting)
 {
     constexpr double sampleRate = 48000.0;
@@ -554,6 +576,7 @@ TEST_F(ModelFilesTest, AModelFileThatIsNoRegularFileFailsWithoutWaiting)
     runAndCompare(8);
     ::unlink(fifo.c_str());
 }
+#endif
 
 // A width-2 model gets "predrive" as its conditioning input and a fixed drive of 1.5.
 TEST_F(ModelFilesTest, ConditionedModelRunsWithThePreDriveAsItsParameter)

@@ -52,8 +52,9 @@ std::string mangledName(const std::string& name)
 }
 } // namespace
 
-AssetSourceWriter::AssetSourceWriter(const ResourceTable& tableToWrite, EmbeddingForm formToUse)
-    : table(tableToWrite), form(formToUse)
+AssetSourceWriter::AssetSourceWriter(const ResourceTable& tableToWrite, EmbeddingForm formToUse,
+                                     ObjectFormat objectFormatToUse)
+    : table(tableToWrite), form(formToUse), objectFormat(objectFormatToUse)
 {
 }
 
@@ -187,20 +188,38 @@ std::string AssetSourceWriter::incbinData() const
         quotedPath += "\"";
 
         const std::string symbol = mangledName(resource.resourceName);
-        const std::vector<std::string> lines = {
-            "/* " + resource.fileName + ": " + std::to_string(resource.sizeInBytes) + " bytes, FNV-1a " +
-                hex(resource.contentDigest, 16) + " */",
-            ".pushsection .rodata.EmbeddedAssets." + resource.resourceName + ",\"a\",@progbits",
-            ".balign 16",
-            ".globl " + symbol,
-            ".hidden " + symbol,
-            ".type " + symbol + ", @object",
-            symbol + ":",
-            ".incbin " + quotedPath,
-            ".byte 0",
-            ".size " + symbol + ", . - " + symbol,
-            ".popsection",
-        };
+        const std::string header = "/* " + resource.fileName + ": " + std::to_string(resource.sizeInBytes) +
+                                   " bytes, FNV-1a " + hex(resource.contentDigest, 16) + " */";
+        std::vector<std::string> lines;
+        if (objectFormat == ObjectFormat::elf)
+            lines = {
+                header,
+                ".pushsection .rodata.EmbeddedAssets." + resource.resourceName + ",\"a\",@progbits",
+                ".balign 16",
+                ".globl " + symbol,
+                ".hidden " + symbol,
+                ".type " + symbol + ", @object",
+                symbol + ":",
+                ".incbin " + quotedPath,
+                ".byte 0",
+                ".size " + symbol + ", . - " + symbol,
+                ".popsection",
+            };
+        else
+        {
+            // COFF has no symbol types, sizes or visibility; a DLL exports only what is marked for
+            // export, so the global symbol stays inside the module. The "$" suffix sorts the section
+            // into .rdata. MinGW's assembler has no section stack: this file holds nothing but these
+            // blocks, and each one goes back to .text, where the compiler left the assembler.
+            lines.push_back(header);
+            lines.push_back(".section .rdata$EmbeddedAssets_" + resource.resourceName + ",\"dr\"");
+            lines.push_back(".balign 16");
+            lines.push_back(".globl " + symbol);
+            lines.push_back(symbol + ":");
+            lines.push_back(".incbin " + quotedPath);
+            lines.push_back(".byte 0");
+            lines.push_back(".text");
+        }
         text += "asm(";
         for (std::size_t i = 0; i < lines.size(); ++i)
             text += (i == 0 ? "" : "    ") + cppLiteral(lines[i] + "\n") +

@@ -12,6 +12,13 @@ enum class EmbeddingForm
     byteArray // a C++ byte array per file: slow to compile, but any C++17 compiler takes it
 };
 
+// The object file format the .incbin form is written for (the section and symbol directives differ).
+enum class ObjectFormat
+{
+    elf, // Linux and the other ELF targets
+    coff // Windows (MinGW)
+};
+
 struct GeneratedFile
 {
     std::string name;
@@ -23,13 +30,14 @@ struct GeneratedFile
 class AssetSourceWriter
 {
 public:
-    AssetSourceWriter(const ResourceTable& table, EmbeddingForm form);
+    AssetSourceWriter(const ResourceTable& table, EmbeddingForm form, ObjectFormat objectFormat);
 
     std::vector<GeneratedFile> files() const;
 
 private:
     const ResourceTable& table;
     EmbeddingForm form;
+    ObjectFormat objectFormat;
 
     std::string header() const;
     std::string index() const;

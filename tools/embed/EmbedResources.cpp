@@ -1,6 +1,7 @@
 // krs_embed: writes the sources of the EmbeddedAssets module from a list of files.
 //
-//   krs_embed --form incbin|array --input-dir <dir> --output-dir <dir> <file name>...
+//   krs_embed --form incbin|array [--object-format elf|coff] --input-dir <dir> --output-dir <dir>
+//             <file name>...
 //
 // The file names come in the order the module lists them. A source is rewritten only when its
 // text changes, so an unchanged header does not rebuild everything that includes it.
@@ -22,6 +23,7 @@ namespace
 struct Options
 {
     EmbeddingForm form = EmbeddingForm::incbin;
+    ObjectFormat objectFormat = ObjectFormat::elf;
     std::string inputDirectory;
     std::string outputDirectory;
     std::vector<std::string> fileNames;
@@ -46,6 +48,16 @@ Options parseOptions(int argc, char** argv)
                 throw std::runtime_error("unknown form \"" + form + "\" (incbin or array)");
             formGiven = true;
         }
+        else if (argument == "--object-format" && hasValue)
+        {
+            const std::string format = argv[++i];
+            if (format == "elf")
+                options.objectFormat = ObjectFormat::elf;
+            else if (format == "coff")
+                options.objectFormat = ObjectFormat::coff;
+            else
+                throw std::runtime_error("unknown object format \"" + format + "\" (elf or coff)");
+        }
         else if (argument == "--input-dir" && hasValue)
             options.inputDirectory = argv[++i];
         else if (argument == "--output-dir" && hasValue)
@@ -57,8 +69,8 @@ Options parseOptions(int argc, char** argv)
     }
     if (!formGiven || options.inputDirectory.empty() || options.outputDirectory.empty() ||
         options.fileNames.empty())
-        throw std::runtime_error("usage: krs_embed --form incbin|array --input-dir <dir> "
-                                 "--output-dir <dir> <file name>...");
+        throw std::runtime_error("usage: krs_embed --form incbin|array [--object-format elf|coff] "
+                                 "--input-dir <dir> --output-dir <dir> <file name>...");
     return options;
 }
 
@@ -90,7 +102,7 @@ int main(int argc, char** argv)
         const Options options = parseOptions(argc, argv);
         const ResourceTable table(options.inputDirectory, options.fileNames,
                                   options.form == EmbeddingForm::byteArray);
-        const AssetSourceWriter writer(table, options.form);
+        const AssetSourceWriter writer(table, options.form, options.objectFormat);
         for (const auto& file : writer.files())
             writeIfChanged(options.outputDirectory + "/" + file.name, file.text);
         return 0;

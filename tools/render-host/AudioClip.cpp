@@ -6,9 +6,12 @@ namespace krs::host
 {
 bool AudioClip::read(const juce::File& file, AudioClip& clip, juce::String& error)
 {
+    // No stream at all for a folder on Windows (Linux opens one that fails to read); the reader
+    // must not be handed a null stream.
+    auto stream = file.createInputStream();
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader(
-        wav.createReaderFor(file.createInputStream().release(), true));
+        stream != nullptr ? wav.createReaderFor(stream.release(), true) : nullptr);
     if (reader == nullptr)
     {
         error = "cannot read " + file.getFullPathName() + " as a WAV file";

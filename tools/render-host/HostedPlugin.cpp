@@ -10,13 +10,27 @@ std::unique_ptr<juce::AudioPluginFormatManager> makeFormatManager()
     formats->addFormat(new juce::VST3PluginFormat());
     return formats;
 }
+
+// What JUCE's VST3 hosting loads for a bundle. On Linux it finds the module inside the bundle
+// itself; on Windows JUCE 7 loads the path it is given as the DLL, so the host names the module
+// file inside the bundle, as Windows hosts do for bundle-format plug-ins.
+juce::String modulePathOf(const juce::File& bundle)
+{
+#ifdef _WIN32
+    const auto module = bundle.getChildFile("Contents/x86_64-win")
+                            .getChildFile(bundle.getFileNameWithoutExtension() + ".vst3");
+    if (module.existsAsFile())
+        return module.getFullPathName();
+#endif
+    return bundle.getFullPathName();
+}
 } // namespace
 
 juce::OwnedArray<juce::PluginDescription> HostedPlugin::scan(const juce::File& bundle)
 {
     juce::OwnedArray<juce::PluginDescription> found;
     juce::VST3PluginFormat format;
-    format.findAllTypesForFile(found, bundle.getFullPathName());
+    format.findAllTypesForFile(found, modulePathOf(bundle));
     return found;
 }
 

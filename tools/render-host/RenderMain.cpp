@@ -2,6 +2,7 @@
 // per drive type, loading the bundle exactly as a host does, and writes one WAV file per render.
 
 #include "AudioClip.h"
+#include "CommandLineArguments.h"
 #include "HostedPlugin.h"
 
 #include <juce_events/juce_events.h>
@@ -31,19 +32,19 @@ struct Options
     int blockSize = 512;
 };
 
-bool parse(int argc, char** argv, Options& options, juce::String& error)
+bool parse(const juce::StringArray& args, Options& options, juce::String& error)
 {
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     juce::String driveType = "all";
-    for (int i = 1; i < argc; ++i)
+    for (int i = 0; i < args.size(); ++i)
     {
-        const juce::String flag(argv[i]);
-        if (i + 1 >= argc)
+        const juce::String flag = args[i];
+        if (i + 1 >= args.size())
         {
             error = flag + " needs a value";
             return false;
         }
-        const juce::String value(argv[++i]);
+        const juce::String value = args[++i];
         if (flag == "--plugin")
             options.plugin = cwd.getChildFile(value);
         else if (flag == "--input")
@@ -205,7 +206,7 @@ int main(int argc, char** argv)
 {
     Options options;
     juce::String error;
-    if (!parse(argc, argv, options, error))
+    if (!parse(krs::host::commandLineArguments(argc, argv), options, error))
     {
         std::fprintf(stderr, "krs-render: %s\n%s", error.toRawUTF8(), usage);
         return 2;

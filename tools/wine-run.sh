@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Runs a Windows program of the build under Wine: CTest's emulator for the Windows preset. The Wine
+# prefix is made once (KRS_WINEPREFIX, default ~/.cache/krs6x-wine) and shared by every test.
+#
+# In that prefix the documents folder is %KRS6X_DOCUMENTS%, taken from each process's environment:
+# the test programs point it into their own sandbox, the way HOME is sandboxed on Linux (a fresh
+# prefix links it to the Linux home folder instead). Programs started without it get a folder
+# inside the prefix.
+set -euo pipefail
+
+export WINEPREFIX="${KRS_WINEPREFIX:-${HOME}/.cache/krs6x-wine}"
+export WINEARCH=win64
+export WINEDEBUG="${WINEDEBUG:--all}"
+# No .NET or Gecko installers: nothing here needs them, and they would ask for a download.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree=;mshtml=}"
+export KRS6X_DOCUMENTS="${KRS6X_DOCUMENTS:-C:\\krs6x-documents}"
+
+ready="${WINEPREFIX}/.krs6x-ready-2"
+if [[ ! -f "${ready}" ]]; then
+    mkdir -p "$(dirname "${WINEPREFIX}")"
+    (
+        flock 9
+        if [[ ! -f "${ready}" ]]; then
+            wineboot -i >/dev/null 2>&1
+            wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders' \
+                /v Personal /t REG_EXPAND_SZ /d '%KRS6X_DOCUMENTS%' /f >/dev/null 2>&1
+            wineserver -w
+            mkdir -p "${WINEPREFIX}/drive_c/krs6x-documents"
+            touch "${ready}"
+        fi
+    ) 9>"${WINEPREFIX}.lock"
+fi
+
+exec wine "$@"
