@@ -69,9 +69,13 @@ endif()
 
 # Link-time optimisation for the shipped module alone. The shared code keeps ordinary object code
 # beside its LTO form (fat objects), so the tests and tools that link it link as usual, in parallel.
-target_compile_options(KRS6X PRIVATE $<$<CONFIG:Release>:-flto -ffat-lto-objects>)
-target_compile_options(KRS6X_VST3 PRIVATE $<$<CONFIG:Release>:-flto>)
-target_link_options(KRS6X_VST3 PRIVATE $<$<CONFIG:Release>:-flto=4>)
+# Not with MinGW: its linker meets the same inline functions both as LTO code and as COMDAT
+# sections and reports them as defined twice.
+if(NOT MINGW)
+    target_compile_options(KRS6X PRIVATE $<$<CONFIG:Release>:-flto -ffat-lto-objects>)
+    target_compile_options(KRS6X_VST3 PRIVATE $<$<CONFIG:Release>:-flto>)
+    target_link_options(KRS6X_VST3 PRIVATE $<$<CONFIG:Release>:-flto=4>)
+endif()
 
 # Hidden visibility keeps the project's code inside the module, but the standard library's templates
 # are declared visible whatever the flags say: the linker exports only the entry points.
