@@ -42,9 +42,12 @@ with wave.open(sys.argv[1], "wb") as w:
 PY
 fi
 
-"${linux_render}" --plugin "${linux_bundle}" --input "${input}" --output-dir "${work}/linux" --drive-type all >/dev/null
-bash tools/wine-run.sh "${windows_render}" --plugin "${windows_bundle}" --input "${input}" \
-    --output-dir "${work}/windows" --drive-type all >/dev/null
+# The plug-in writes its model files into the documents folder: each render gets its own.
+mkdir -p "${work}/linux-home" "${work}/windows-documents"
+HOME="$(pwd)/${work}/linux-home" "${linux_render}" --plugin "${linux_bundle}" --input "${input}" \
+    --output-dir "${work}/linux" --drive-type all >/dev/null 2>&1
+KRS6X_DOCUMENTS="Z:$(pwd)/${work}/windows-documents" bash tools/wine-run.sh "${windows_render}" \
+    --plugin "${windows_bundle}" --input "${input}" --output-dir "${work}/windows" --drive-type all >/dev/null 2>&1
 
 python3 - "${work}" <<'PY'
 import pathlib, struct, sys

@@ -33,3 +33,5 @@ echo "=== windows ==="
 cmake --preset windows >/dev/null
 cmake --build --preset windows
 xvfb-run -a ctest --preset windows
+# The same clip through the Linux (dev) and the Windows bundle: every sample the same.
+bash tools/compare-windows-render.sh
