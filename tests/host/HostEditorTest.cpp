@@ -42,7 +42,7 @@ public:
         editor->setTopLeftPosition(position);
         editor->addToDesktop(0);
         editor->setVisible(true);
-        runMessageLoop(400); // attach, first layout and paint
+        settle(); // attach, the size round trip with the plug-in, first layout and paint
     }
 
     // The size the editor asked for when it opened.
@@ -67,7 +67,21 @@ public:
     void resize(int width, int height)
     {
         editor->setSize(width, height);
+        settle();
+    }
+
+    // Runs the message loop until the window's size has held for a while (at most 4 s): on a busy
+    // machine the plug-in answers a resize late.
+    void settle()
+    {
         runMessageLoop(300);
+        auto last = editor->getBounds();
+        for (int stable = 0, waited = 0; stable < 3 && waited < 4000; waited += 100)
+        {
+            runMessageLoop(100);
+            stable = editor->getBounds() == last ? stable + 1 : 0;
+            last = editor->getBounds();
+        }
     }
 
     juce::AudioProcessorEditor* get() const { return editor; }
