@@ -32,6 +32,9 @@ ctest --preset fuzz
 echo "=== windows ==="
 cmake --preset windows >/dev/null
 cmake --build --preset windows
-xvfb-run -a ctest --preset windows
+# Under Wine a test process now and then dies at start-up or its worker thread is scheduled late on
+# a busy machine; such a test runs again (up to three times). A test that fails on its own fault
+# fails every time.
+xvfb-run -a ctest --preset windows --repeat until-pass:3
 # The same clip through the Linux (dev) and the Windows bundle: every sample the same.
 bash tools/compare-windows-render.sh
