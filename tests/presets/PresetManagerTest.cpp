@@ -27,6 +27,14 @@ using namespace krs::test;
 
 namespace
 {
+// Grows a file to `size` bytes of zeros without writing them: sparse on the file systems tests run on.
+// Not std::filesystem::resize_file: MinGW's refuses any size beyond the disk's free space.
+bool extendWithZeros(const juce::File& file, std::uintmax_t size)
+{
+    juce::FileOutputStream out(file);
+    return out.openedOk() && out.setPosition(static_cast<juce::int64>(size)) && out.truncate().wasOk();
+}
+
 class PresetManagerTest : public ::testing::Test
 {
 protected:
@@ -682,9 +690,7 @@ TEST_F(PresetManagerTest, HugeAndOddPresetFilesAreNotRead)
         SCOPED_TRACE(c.name);
         setParameterInTree(*processor, "postgain", -6.0f);
         ASSERT_TRUE(file.replaceWithData(other.getData(), other.getSize()));
-        // sparse: no disk used. The path from UTF-16 text: MinGW reads narrow paths in the ANSI code page.
-        std::filesystem::resize_file(std::filesystem::path(file.getFullPathName().toWideCharPointer()),
-                                     c.size);
+        ASSERT_TRUE(extendWithZeros(file, c.size));
         manager.loadPreset(file, nullptr);
         EXPECT_FLOAT_EQ(parameterValue(*processor, "postgain"), c.loads ? 12.0f : -6.0f);
     }
