@@ -70,6 +70,56 @@ def load_document(model, path):
         model.lin.bias.copy_(torch.tensor(sd["lin.bias"], dtype=torch.float32))
 
 
+LINEAR_GATE_BIAS = 12.0  # sigmoid(12) = 0.999994: input and output gates open, forget gate shut
+LINEAR_INPUT_WEIGHT = 0.005  # tanh(tanh(w x)) stays within 0.5 % of w x up to x = 16 (+24 dBFS)
+
+
+def _unit_rows(u):
+    return [u, HIDDEN + u, 2 * HIDDEN + u, 3 * HIDDEN + u]  # gate order: input, forget, cell, output
+
+
+def make_linear_path(model, gain, x, t):
+    """Make the model play gain times its old output: the dense layer is scaled by the gain, and the
+    (gain - 1) x the residual sum then lacks comes through one unit made memoryless and nearly linear
+    (h = tanh(tanh(w x))). The unit given up is the one whose loss costs least on (x, t).
+    Returns its index."""
+    base = {k: v.clone() for k, v in model.state_dict().items()}
+    s = float(torch.sigmoid(torch.tensor(LINEAR_GATE_BIAS)))
+    best = None
+    for u in range(HIDDEN):
+        model.load_state_dict(base)
+        with torch.no_grad():
+            rows = _unit_rows(u)
+            for w in (model.rec.weight_ih_l0, model.rec.weight_hh_l0, model.rec.bias_ih_l0, model.rec.bias_hh_l0):
+                w[rows] = 0.0
+            model.rec.weight_hh_l0[:, u] = 0.0
+            model.rec.bias_ih_l0[rows[0]] = LINEAR_GATE_BIAS
+            model.rec.bias_ih_l0[rows[1]] = -LINEAR_GATE_BIAS
+            model.rec.bias_ih_l0[rows[3]] = LINEAR_GATE_BIAS
+            model.rec.weight_ih_l0[rows[2]] = LINEAR_INPUT_WEIGHT
+            model.lin.weight.mul_(gain)
+            model.lin.bias.mul_(gain)
+            model.lin.weight[0, u] = (gain - 1.0) / (s * s * LINEAR_INPUT_WEIGHT)
+        e = esr(run_long(model, x)[..., 0].numpy(), t)
+        if best is None or e < best[0]:
+            best = (e, u, {k: v.clone() for k, v in model.state_dict().items()})
+    model.load_state_dict(best[2])
+    return best[1]
+
+
+def freeze_linear_path(model, u):
+    """The linear unit's gates and input stay as made (Adam would move a 0.005 weight by tens of
+    percent a step); the dense weight reading it and everything else still learn."""
+    rows = _unit_rows(u)
+    for w in (model.rec.weight_ih_l0, model.rec.weight_hh_l0, model.rec.bias_ih_l0, model.rec.bias_hh_l0):
+        mask = torch.ones_like(w)
+        mask[rows] = 0.0
+        w.register_hook(lambda g, mask=mask: g * mask)
+    mask = torch.ones_like(model.rec.weight_hh_l0)
+    mask[:, u] = 0.0  # no other unit reads it: it is the input again, scaled
+    model.rec.weight_hh_l0.register_hook(lambda g, mask=mask: g * mask)
+
+
 def esr(y, t):
     y = np.asarray(y, dtype=np.float64)
     t = np.asarray(t, dtype=np.float64)

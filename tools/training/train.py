@@ -57,6 +57,9 @@ def parse_args():
     ap.add_argument("--scale-to-output-gain", action="store_true",
                     help="starting from a committed document trained without the teacher's output gain, "
                          "scale its output layer by that gain")
+    ap.add_argument("--linear-path", action="store_true",
+                    help="starting from a committed document trained without the teacher's output gain: "
+                         "the whole output times that gain, its least needed unit made a frozen linear path")
     return ap.parse_args()
 
 
@@ -116,6 +119,12 @@ class Validator:
         self.sx = torch.from_numpy(np.stack([timing.step_signal(f, lo, hi)[0] for f, lo, hi in
                                              timing.SELECTION_STEPS])).unsqueeze(-1)
 
+    def short_set(self, count=12, seconds=1.5):
+        """A few short held-out segments (inputs, targets) for quick comparisons."""
+        n = int(seconds * 48000)
+        x = self.x[:count, :n]
+        return x, self.t[:count, :n]
+
     def __call__(self, model):
         y = common.run_long(model, self.x)[..., 0].numpy()
         esr = common.esr(y, self.t)
@@ -173,7 +182,15 @@ def main():
         src = torch.load(a.init_from)
         model.load_state_dict(src["model"])
         st["train_seconds"] = src["train_seconds"]  # count the source run's training time too
+        if "linear_unit" in src:
+            st["linear_unit"] = src["linear_unit"]
         print(f"initialised from {a.init_from}", flush=True)
+    elif os.path.exists(common.resource_path(a.name)) and not a.fresh and a.linear_path:
+        common.load_document(model, common.resource_path(a.name))
+        st["linear_unit"] = common.make_linear_path(model, 10 ** (teacher.OUTPUT_DB[a.name] / 20),
+                                                    *validate.short_set())
+        print(f"initialised from {common.resource_path(a.name)} x {teacher.OUTPUT_DB[a.name]} dB, "
+              f"unit {st['linear_unit']} the linear path", flush=True)
     elif os.path.exists(common.resource_path(a.name)) and not a.fresh:
         common.load_document(model, common.resource_path(a.name))
         scale = 10 ** (teacher.OUTPUT_DB[a.name] / 20) if a.scale_to_output_gain else 1.0
@@ -181,6 +198,8 @@ def main():
             model.lin.weight.mul_(scale)
             model.lin.bias.mul_(scale)
         print(f"initialised from {common.resource_path(a.name)} (output layer x {scale:.3f})", flush=True)
+    if "linear_unit" in st:
+        common.freeze_linear_path(model, st["linear_unit"])
     if a.set_lr:
         st["lr"], st["since_best"] = a.set_lr, 0
     for g in opt.param_groups:
@@ -188,7 +207,8 @@ def main():
 
     def save_best(v):
         torch.save(dict(model=model.state_dict(), val_esr=v["esr"], score=v["score"], timing=v["timing"],
-                        click=v["click"], train_seconds=st["train_seconds"], steps=st["steps"]), best_path)
+                        click=v["click"], train_seconds=st["train_seconds"], steps=st["steps"],
+                        **({"linear_unit": st["linear_unit"]} if "linear_unit" in st else {})), best_path)
 
     if st["best"] == float("inf"):
         v = validate(model)
@@ -201,6 +221,8 @@ def main():
         hh, mm = map(int, a.until.split(":"))
         now = datetime.datetime.now(datetime.timezone.utc)
         end = now.replace(hour=hh, minute=mm, second=0, microsecond=0)
+        if end <= now:  # a stop time past midnight
+            end += datetime.timedelta(days=1)
         deadline = time.time() + max(0.0, (end - now).total_seconds())
     else:
         deadline = time.time() + a.minutes * 60
