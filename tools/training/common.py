@@ -52,6 +52,16 @@ def targets(name, kind):
     return x, y
 
 
+# Committed documents trained before the teachers' output gains: they imitate the teacher without
+# it, and the engine-test clip and evaluate.py compare them with that one until they are replaced.
+DOCUMENTS_BEFORE_OUTPUT_GAIN = {"STA_REL1", "STA_REL2", "STA_REL3", "STA_REL4", "STA_REL5", "STA_REL6"}
+
+
+def document_params(name):
+    """The parameters of the teacher the committed document of this model imitates."""
+    return teacher.params(name, out_db=0.0) if name in DOCUMENTS_BEFORE_OUTPUT_GAIN else teacher.params(name)
+
+
 def resource_path(name):
     return os.path.join(REPO, "resources", f"{name}.json")
 
@@ -78,13 +88,25 @@ def _unit_rows(u):
     return [u, HIDDEN + u, 2 * HIDDEN + u, 3 * HIDDEN + u]  # gate order: input, forget, cell, output
 
 
+def window_error(y, t, w=1024):
+    """Mean over windows of log(1 + the window's ESR against its own energy, floor -60 dBFS): the
+    quiet-weighted measure the training's loss also has."""
+    n = y.shape[-1] // w * w
+    e = ((y[..., :n] - t[..., :n]) ** 2).reshape(-1, w).sum(axis=1)
+    p = (t[..., :n] ** 2).reshape(-1, w).sum(axis=1)
+    return float(np.mean(np.log1p(e / (p + w * 1e-6))))
+
+
 def make_linear_path(model, gain, x, t):
     """Make the model play gain times its old output: the dense layer is scaled by the gain, and the
     (gain - 1) x the residual sum then lacks comes through one unit made memoryless and nearly linear
-    (h = tanh(tanh(w x))). The unit given up is the one whose loss costs least on (x, t).
+    (h = tanh(tanh(w x))). The unit given up is the one whose loss costs least on (x, t), by ESR and
+    by the quiet-weighted window error, each relative to the old output's times the gain.
     Returns its index."""
     base = {k: v.clone() for k, v in model.state_dict().items()}
     s = float(torch.sigmoid(torch.tensor(LINEAR_GATE_BIAS)))
+    y0 = gain * run_long(model, x)[..., 0].numpy()
+    e0, w0 = esr(y0, t), window_error(y0, t)
     best = None
     for u in range(HIDDEN):
         model.load_state_dict(base)
@@ -100,7 +122,8 @@ def make_linear_path(model, gain, x, t):
             model.lin.weight.mul_(gain)
             model.lin.bias.mul_(gain)
             model.lin.weight[0, u] = (gain - 1.0) / (s * s * LINEAR_INPUT_WEIGHT)
-        e = esr(run_long(model, x)[..., 0].numpy(), t)
+        y = run_long(model, x)[..., 0].numpy()
+        e = esr(y, t) / e0 + window_error(y, t) / w0
         if best is None or e < best[0]:
             best = (e, u, {k: v.clone() for k, v in model.state_dict().items()})
     model.load_state_dict(best[2])

@@ -119,11 +119,10 @@ class Validator:
         self.sx = torch.from_numpy(np.stack([timing.step_signal(f, lo, hi)[0] for f, lo, hi in
                                              timing.SELECTION_STEPS])).unsqueeze(-1)
 
-    def short_set(self, count=12, seconds=1.5):
-        """A few short held-out segments (inputs, targets) for quick comparisons."""
-        n = int(seconds * 48000)
-        x = self.x[:count, :n]
-        return x, self.t[:count, :n]
+    def short_set(self, count=16, length=48128):
+        """Short held-out segments from across the set (inputs, targets) for quick comparisons."""
+        rows = np.linspace(0, self.x.shape[0] - 1, count).round().astype(int)
+        return self.x[rows, :length], self.t[rows, :length]
 
     def __call__(self, model):
         y = common.run_long(model, self.x)[..., 0].numpy()
