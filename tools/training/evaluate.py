@@ -22,7 +22,9 @@ Per model, everything from the zero state (as after a reset), nothing of it seen
   python3 evaluate.py --plots          # also write plots/STA_RELn.png (static curve, burst envelope);
                                        # plots/checkpoints/ with --checkpoints; --plots-only: nothing else
   python3 evaluate.py --unity-output   # against the teachers without their output gains (documents
-                                       # trained before the gains)
+                                       # trained before the gains); without it, only the documents
+                                       # in common.DOCUMENTS_BEFORE_OUTPUT_GAIN are
+  python3 evaluate.py --runs STA_REL2_s21 ...   # each run's best checkpoint (results tagged by run)
   python3 evaluate.py STA_REL2 ...
   python3 evaluate.py --json STA_REL2 & ...; python3 evaluate.py --tables   # one process per model
 """
@@ -232,9 +234,12 @@ def evaluate(name, model, val_x, clip_x, prog):
     return r
 
 
-def load(name, use_ck):
+def load(name, use_ck, run=None):
     model = common.ResidualLstm()
-    if use_ck:
+    if run:
+        root = os.environ.get("KRS6X_TRAINING_CACHE", os.path.expanduser("~/.cache/krs6x-training"))
+        model.load_state_dict(torch.load(os.path.join(root, run, "best.pt"))["model"])
+    elif use_ck:
         b = export.best_checkpoint(name)
         if b is None:
             return None
@@ -278,10 +283,13 @@ def main():
     torch.set_num_threads(1)
     torch.set_flush_denormal(True)
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
-    names = args or teacher.MODEL_NAMES
-    use_ck = "--checkpoints" in sys.argv
-    if "--unity-output" in sys.argv:
-        for n in teacher.OUTPUT_DB:
+    by_run = "--runs" in sys.argv
+    # With --runs the arguments are run folders (STA_REL2_s21): the model is the part before "_s".
+    runs = {a.rsplit("_s", 1)[0] + ("@" + a if by_run else ""): (a if by_run else None) for a in args}
+    names = list(runs) or teacher.MODEL_NAMES
+    use_ck = "--checkpoints" in sys.argv or by_run
+    for n in teacher.OUTPUT_DB:
+        if "--unity-output" in sys.argv or (not use_ck and n in common.DOCUMENTS_BEFORE_OUTPUT_GAIN):
             teacher.OUTPUT_DB[n] = 0.0
     val_x = material.load("val")
     clip_x = np.fromfile(os.path.join(common.REPO, "tests", "data", "models", "validation_input.f32"), "<f4")
@@ -290,26 +298,31 @@ def main():
     os.makedirs(plots_dir, exist_ok=True)
     if "--tables" in sys.argv:  # from earlier --json runs (one process per model)
         results = []
-        for name in names:
-            with open(os.path.join(material.cache_dir(), f"evaluation_{name}{tag}.json")) as f:
+        for key in names:
+            run = runs.get(key)
+            with open(os.path.join(material.cache_dir(), f"evaluation_{run or key}{'' if run else tag}.json")) as f:
                 results.append(json.load(f))
         print_tables(results)
         return
     prog = loudness.typical_material(seed=78)
     results = []
-    for name in names:
-        model = load(name, use_ck)
+    for key in names:
+        name, run = key.split("@")[0], runs.get(key)
+        model = load(name, use_ck, run)
         if model is None:
             continue
         if "--plots-only" in sys.argv:
-            plot(name, model, teacher.params(name), os.path.join(plots_dir, f"{name}.png"))
+            plot(name, model, teacher.params(name), os.path.join(plots_dir, f"{run or name}.png"))
             continue
         r = evaluate(name, model, val_x, clip_x, prog)
+        if run:
+            r["name"] = run
         results.append(r)
         if "--plots" in sys.argv:
-            plot(name, model, teacher.params(name), os.path.join(plots_dir, f"{name}.png"))
+            plot(name, model, teacher.params(name), os.path.join(plots_dir, f"{run or name}.png"))
         if "--json" in sys.argv:
-            with open(os.path.join(material.cache_dir(), f"evaluation_{name}{tag}.json"), "w") as f:
+            with open(os.path.join(material.cache_dir(), f"evaluation_{run or name}{'' if run else tag}.json"),
+                      "w") as f:
                 json.dump(r, f)
     if not results:
         return
