@@ -7,6 +7,7 @@ float32 widened to a double and written as its shortest round-trip repr, always 
 
   python3 export.py                 # best checkpoint of every model -> resources/STA_RELn.json
   python3 export.py STA_REL3 ...    # only these
+  python3 export.py STA_REL3_s31    # this run's best checkpoint
 """
 import json
 import os
@@ -71,8 +72,14 @@ def best_checkpoint(name):
 
 def main():
     names = sys.argv[1:] or teacher.MODEL_NAMES
+    root = os.environ.get("KRS6X_TRAINING_CACHE", os.path.expanduser("~/.cache/krs6x-training"))
     for name in names:
-        b = best_checkpoint(name)
+        if name not in teacher.MODEL_NAMES:  # a run folder: NAME_sSEED
+            p = os.path.join(root, name, "best.pt")
+            b = (p, torch.load(p)) if os.path.exists(p) else None
+            name = name.rsplit("_s", 1)[0]
+        else:
+            b = best_checkpoint(name)
         if b is None:
             print(f"{name}: no checkpoint")
             continue
