@@ -32,6 +32,10 @@ done
 key="gcc${compiler_version}-jpeg${jpeg_version}-png${png_version}-gtest${gtest_version}-benchmark${benchmark_version}-json${json_version}"
 key="${key//[:~+]/_}"
 prefix="${cache}/${key}"
+# Builds started at once (two build folders configuring) share the cache: one builds, the others wait.
+mkdir -p "${cache}"
+exec 9>"${cache}/.lock"
+flock 9
 if [[ -f "${prefix}/.complete" ]]; then
     echo "${prefix}"
     exit 0
