@@ -4,6 +4,7 @@
 #include "FilterCoefficients.h"
 #include "MaravelAudioProcessorEditor.h"
 #include "StateBlockReader.h"
+#include "UserDocumentsFolder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,9 +63,10 @@ double outputLowPassCutoff(double sampleRate)
     return std::min(20000.0, 20000.0 * sampleRate / 44100.0);
 }
 
-juce::File documentsFolder()
+// No documents folder gives no preset folder either, rather than one in the root of the drive.
+juce::File presetFolderIn(const juce::File& documents)
 {
-    return juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
+    return documents == juce::File() ? juce::File() : documents.getChildFile("Corvalen/Presets/KRS6X/");
 }
 
 // The value-tree state takes a parameter's value from the first direct child whose "id" names it, as
@@ -152,8 +154,8 @@ MaravelAudioProcessor::MaravelAudioProcessor()
     finiteParameters.watch(*this);
 
     // Last: makes the preset folder and the Default preset when they are missing, from the state above.
-    presetManager = std::make_unique<ProcessorPresetManager>(
-        *this, *valueTreeState, documentsFolder().getChildFile("Corvalen/Presets/KRS6X/"), ".rcp");
+    presetManager = std::make_unique<ProcessorPresetManager>(*this, *valueTreeState,
+                                                             presetFolderIn(userDocumentsFolder()), ".rcp");
 }
 
 MaravelAudioProcessor::~MaravelAudioProcessor()
@@ -304,6 +306,8 @@ void MaravelAudioProcessor::setStateInformation(const void* data, int sizeInByte
 bool MaravelAudioProcessor::writeModelFile(int modelIndex, const juce::File& file)
 {
     const auto& document = modelDocuments[static_cast<size_t>(modelIndex)];
+    if (file == juce::File())
+        return false; // no documents folder: the embedded document plays
 
     // A fresh account may have no documents folder yet; the preset folder inside it is made anyway.
     if (!file.getParentDirectory().isDirectory())
@@ -345,11 +349,13 @@ void MaravelAudioProcessor::writeModelFiles()
         const std::lock_guard<std::mutex> lock(users.mutex);
         ++users.count;
 
-        const auto folder = documentsFolder();
+        const auto folder = userDocumentsFolder();
         modelFiles.clear();
         for (int index = 0; index < numModels; ++index)
         {
-            const auto file = folder.getChildFile(modelDocuments[static_cast<size_t>(index)].fileName);
+            const auto file = folder == juce::File()
+                                  ? juce::File()
+                                  : folder.getChildFile(modelDocuments[static_cast<size_t>(index)].fileName);
             writeModelFile(index, file);
             modelFiles.push_back(file);
         }
@@ -366,6 +372,8 @@ void MaravelAudioProcessor::deleteModelFiles()
 
     for (const auto& file : modelFiles)
     {
+        if (file == juce::File())
+            continue;
         if (file.deleteFile())
             juce::Logger::outputDebugString("Deleted file: " + file.getFullPathName());
         else

@@ -107,16 +107,66 @@ TEST_F(ModelFilesTest, WrittenAtConstructionAndGoneWithTheLastInstance)
     EXPECT_TRUE(documentsFolder().getChildFile("Corvalen/Presets/KRS6X/Default.rcp").existsAsFile());
 }
 
+// On Windows the folder is gone from the shell's view too once deleted; the plug-in has it made again.
 TEST_F(ModelFilesTest, DocumentsFolderIsCreatedWhenMissing)
 {
-#ifdef _WIN32
-    GTEST_SKIP()
-        << "Windows reports no documents folder at all once it is gone: the plug-in has no folder to make";
-#endif
-    documentsFolder().deleteRecursively();
+    const auto documents = documentsFolder();
+    ASSERT_TRUE(documents.deleteRecursively());
     auto processor = makeProcessor();
+    EXPECT_EQ(documentsFolder(), documents);
     expectModelFilesHoldTheirDocuments();
+    EXPECT_TRUE(documents.getChildFile("Corvalen/Presets/KRS6X/Default.rcp").existsAsFile());
 }
+
+#ifdef _WIN32
+// A documents folder that cannot be had at all (its place taken by a file): the models play from the
+// embedded documents, and nothing lands in the root of the current drive, where files built from
+// the empty path would go.
+TEST_F(ModelFilesTest, NoDocumentsFolderAtAllWritesNothingAndPlaysTheEmbeddedModels)
+{
+    const auto blocker = documentsFolder().getChildFile("not-a-folder");
+    ASSERT_TRUE(blocker.replaceWithText("in the way"));
+    const juce::String sandboxDocuments(documentsFolder().getFullPathName());
+    struct RestoreDocuments
+    {
+        juce::String path;
+        ~RestoreDocuments() { _wputenv_s(L"KRS6X_DOCUMENTS", path.toWideCharPointer()); }
+    } restore{sandboxDocuments};
+    ASSERT_EQ(_wputenv_s(L"KRS6X_DOCUMENTS",
+                         blocker.getChildFile("Documents").getFullPathName().toWideCharPointer()),
+              0);
+    ASSERT_EQ(documentsFolder(), juce::File());
+
+    const auto driveRoot =
+        juce::File(juce::File::getCurrentWorkingDirectory().getFullPathName().substring(0, 3));
+    const auto rootEntriesBefore = driveRoot.getNumberOfChildFiles(juce::File::findFilesAndDirectories);
+
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+    ChainSettings settings{1, 0.5f, 0.0f, 100.0f};
+    auto processor = makeProcessor();
+    applySettings(*processor, settings);
+    prepare(*processor, sampleRate, blockSize, 2);
+    ReferenceChain reference(sampleRate, 2);
+    reference.loadModel(modelDocument(4));
+    const auto input = makeTestSignal(2, 20 * blockSize, sampleRate);
+    for (int block = 0; block < 20; ++block)
+    {
+        auto out = slice(input, block * blockSize, blockSize);
+        const auto expected = reference.process(out, settings);
+        processor->processBlock(out, midi);
+        if (block >= 12)
+        {
+            EXPECT_LE(maxAbsDifference(out, expected), 2e-5f) << "block " << block;
+        }
+    }
+    processor.reset();
+
+    EXPECT_FALSE(driveRoot.getChildFile("krs05.json").exists());
+    EXPECT_FALSE(driveRoot.getChildFile("Corvalen").exists());
+    EXPECT_EQ(driveRoot.getNumberOfChildFiles(juce::File::findFilesAndDirectories), rootEntriesBefore);
+}
+#endif
 
 TEST_F(ModelFilesTest, TwoInstancesPlayAtOnceAndOneOutlivesTheOther)
 {
