@@ -40,6 +40,26 @@ bool replaceFileContents(const juce::File& target, const juce::MemoryBlock& bloc
     temporary.deleteFile();
     return false;
 }
+
+// Windows forbids these in file names, and reads ':' as the start of a stream of another file.
+// Elsewhere every character but the separator is allowed.
+juce::juce_wchar characterTheFileSystemForbids(const juce::String& fileName)
+{
+#if JUCE_WINDOWS
+    for (const auto c : fileName)
+        if (c < 32 || juce::String("<>:\"/\\|?*").containsChar(c))
+            return c;
+#else
+    juce::ignoreUnused(fileName);
+#endif
+    return 0;
+}
+
+juce::String describeCharacter(juce::juce_wchar c)
+{
+    return c < 32 ? "the control character " + juce::String(static_cast<int>(c))
+                  : "\"" + juce::String::charToString(c) + "\"";
+}
 } // namespace
 
 ProcessorPresetManager::ProcessorPresetManager(MaravelAudioProcessor& owningProcessor,
@@ -65,12 +85,14 @@ ProcessorPresetManager::ProcessorPresetManager(MaravelAudioProcessor& owningProc
 
 void ProcessorPresetManager::createDefaultPresetIfMissing()
 {
+    if (presetFolder == juce::File())
+        return; // no documents folder to keep presets in
     const auto defaultPreset = presetFolder.getChildFile("Default" + fileExtension);
     if (!defaultPreset.existsAsFile())
         savePreset(nullptr, defaultPreset);
 }
 
-void ProcessorPresetManager::savePreset(juce::ValueTree::Listener* listenerToExclude, juce::File file)
+juce::Result ProcessorPresetManager::savePreset(juce::ValueTree::Listener* listenerToExclude, juce::File file)
 {
     if (file.getFullPathName().isEmpty())
     {
@@ -80,6 +102,11 @@ void ProcessorPresetManager::savePreset(juce::ValueTree::Listener* listenerToExc
         if (chooser.browseForFileToSave(true))
             file = withPresetExtension(chooser.getResult());
     }
+
+    // Refused before anything changes: the file system would refuse the file, or make another one.
+    if (const auto forbidden = characterTheFileSystemForbids(file.getFileName()); forbidden != 0)
+        return juce::Result::fail("The preset name \"" + file.getFileNameWithoutExtension() + "\" holds " +
+                                  describeCharacter(forbidden) + ", which file names cannot hold here.");
 
     juce::MemoryBlock block;
     juce::var previousName, previousModified;
@@ -112,12 +139,17 @@ void ProcessorPresetManager::savePreset(juce::ValueTree::Listener* listenerToExc
     // A file that could not be written (a name too long for the file system, a full disk, a folder
     // in the way) is no saved preset: the state goes back to the preset it named before, and every
     // listener is told, the excluded one included, since it believes the save happened.
-    if (!replaceFileContents(file, block) && file.getFullPathName().isNotEmpty())
+    if (file.getFullPathName().isEmpty())
+        return juce::Result::fail("No file was chosen.");
+    if (replaceFileContents(file, block))
+        return juce::Result::ok();
+
     {
         const juce::ScopedLock lock(processor.getStateLock());
         valueTreeState.state.setProperty(currentPresetId, previousName, nullptr);
         valueTreeState.state.setProperty(presetModifiedId, previousModified, nullptr);
     }
+    return juce::Result::fail("The preset could not be written to " + file.getFullPathName() + ".");
 }
 
 juce::File ProcessorPresetManager::withPresetExtension(const juce::File& chosen) const

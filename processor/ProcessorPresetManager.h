@@ -18,8 +18,10 @@ public:
     void createDefaultPresetIfMissing();
 
     // An empty file asks the user for one. A cancelled dialog still sets the two properties (the name
-    // becomes empty) and writes nothing. A file that cannot be written leaves both as they were.
-    void savePreset(juce::ValueTree::Listener* listenerToExclude, juce::File file);
+    // becomes empty) and writes nothing. A file that cannot be written, or whose name the file system
+    // forbids, leaves both as they were. The result says whether the file now holds the preset, and
+    // why not.
+    juce::Result savePreset(juce::ValueTree::Listener* listenerToExclude, juce::File file);
 
     // A file that does not exist asks the user for one. box, when given, re-binds to the new state.
     void loadPreset(juce::File file, PresetBox* box);

@@ -211,7 +211,8 @@ TEST_F(PresetManagerTest, APresetFolderThatCannotBeMadeOrWrittenBreaksNothing)
         // Saving into a broken folder writes nothing, and the state goes on naming the preset it named
         // before; a preset elsewhere still saves and loads.
         auto& manager = processor->getPresetManager();
-        manager.savePreset(nullptr, presetFolder().getChildFile("Lost.rcp"));
+        EXPECT_EQ(manager.savePreset(nullptr, presetFolder().getChildFile("Lost.rcp")).wasOk(),
+                  presetFolderUsable);
         EXPECT_EQ(presetFolder().getChildFile("Lost.rcp").existsAsFile(), presetFolderUsable);
         EXPECT_EQ(currentPresetName(*processor), presetFolderUsable ? "Lost" : "Default");
 
@@ -224,6 +225,44 @@ TEST_F(PresetManagerTest, APresetFolderThatCannotBeMadeOrWrittenBreaksNothing)
         EXPECT_EQ(currentPresetName(*processor), "Elsewhere");
     }
 }
+
+#ifdef _WIN32
+// Names with a character Windows forbids in file names are refused before anything is written or
+// changed, with a result that names the character. Under Wine ':' would even be written, as a file
+// Windows itself could never open.
+TEST_F(PresetManagerTest, ANameWithACharacterWindowsForbidsIsRefusedAndSaysWhy)
+{
+    auto processor = makeProcessor();
+    auto& manager = processor->getPresetManager();
+    ASSERT_TRUE(manager.savePreset(nullptr, presetFolder().getChildFile("Before.rcp")).wasOk());
+    const auto filesBefore = everythingBelow(presetFolder());
+
+    struct Case
+    {
+        const char* name;
+        const char* named; // how the result names the character
+    };
+    for (const auto& c : {Case{"Verse: loud", "\":\""}, Case{"Why?", "\"?\""}, Case{"a*b", "\"*\""},
+                          Case{"<x", "\"<\""}, Case{"x>", "\">\""}, Case{"a|b", "\"|\""},
+                          Case{"say \"hi", "\"\"\""}, Case{"tab\there", "the control character 9"}})
+    {
+        SCOPED_TRACE(c.name);
+        const auto result =
+            manager.savePreset(nullptr, presetFolder().getChildFile(juce::String(c.name) + ".rcp"));
+        EXPECT_TRUE(result.failed());
+        EXPECT_TRUE(result.getErrorMessage().contains(c.named)) << result.getErrorMessage();
+        EXPECT_EQ(currentPresetName(*processor), "Before");
+        EXPECT_EQ(everythingBelow(presetFolder()), filesBefore);
+    }
+
+    // Every other mark is a name like any other, in any script.
+    const juce::String legal(
+        juce::CharPointer_UTF8("Verse - loud (2) #1, J\xc3\xb6rg's & \xe9\x9f\xb3 [v2]"));
+    EXPECT_TRUE(manager.savePreset(nullptr, presetFolder().getChildFile(legal + ".rcp")).wasOk());
+    EXPECT_TRUE(presetFolder().getChildFile(legal + ".rcp").existsAsFile());
+    EXPECT_EQ(currentPresetName(*processor), legal);
+}
+#endif
 
 TEST_F(PresetManagerTest, ASavedPresetIsExactlyTheStateBlock)
 {
