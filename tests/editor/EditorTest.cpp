@@ -134,6 +134,83 @@ TEST_F(EditorTest, AStoredScaleThatIsNotANumberOpensAtTheDefaultSize)
     close(editor);
 }
 
+// Where the settings files must be, from the system's own description of its folders rather than
+// from JUCE's rule: on Windows the all-users and the roaming application-data folders, on Linux /var
+// and HOME.
+juce::File expectedSettingsFile(bool commonToAllUsers)
+{
+#ifdef _WIN32
+    const auto folder =
+        juce::SystemStats::getEnvironmentVariable(commonToAllUsers ? "ProgramData" : "APPDATA", {});
+    if (folder.isEmpty())
+        return {};
+    return juce::File(folder).getChildFile("KRS6X").getChildFile("KRS6X.settings");
+#else
+    return juce::File(commonToAllUsers ? "/var" : juce::SystemStats::getEnvironmentVariable("HOME", {}))
+        .getChildFile(".KRS6X")
+        .getChildFile("KRS6X.settings");
+#endif
+}
+
+double ratioIn(const juce::File& file)
+{
+    if (!file.existsAsFile())
+        return -1.0;
+    juce::PropertiesFile settings(file, krs::test::EditorSettingsSandbox::options(true));
+    return settings.getDoubleValue("sizeRatio", -1.0);
+}
+
+// The scale goes into the all-users file; when that cannot be saved (here a folder stands where it
+// belongs), into the user's own file, which is then also where the next opening reads it from.
+TEST_F(EditorTest, TheScaleIsKeptForAllUsersOrElseForTheUser)
+{
+    const auto commonFile = expectedSettingsFile(true);
+    const auto userFile = expectedSettingsFile(false);
+    ASSERT_NE(commonFile, juce::File());
+    ASSERT_NE(userFile, juce::File());
+    ASSERT_EQ(settings.commonFile, commonFile);
+    ASSERT_EQ(settings.userFile, userFile);
+
+    for (const bool commonWritable : {true, false})
+    {
+        SCOPED_TRACE(commonWritable ? "all-users file writable" : "all-users file blocked");
+        commonFile.deleteRecursively();
+        userFile.deleteFile();
+        if (!commonWritable)
+        {
+            ASSERT_TRUE(commonFile.createDirectory());
+        }
+        const auto& readFrom = commonWritable ? commonFile : userFile;
+        const auto& other = commonWritable ? userFile : commonFile;
+        // A ratio only in the file that must be read, and another one in the file that must not.
+        {
+            juce::PropertiesFile file(readFrom, krs::test::EditorSettingsSandbox::options(commonWritable));
+            file.setValue("sizeRatio", 0.7342143);
+            ASSERT_TRUE(file.save());
+        }
+        if (commonWritable)
+        {
+            juce::PropertiesFile file(other, krs::test::EditorSettingsSandbox::options(false));
+            file.setValue("sizeRatio", 0.25);
+            ASSERT_TRUE(file.save());
+        }
+
+        auto editor = open();
+        EXPECT_EQ(editor->getWidth(), 1499);
+        EXPECT_EQ(editor->getHeight(), 587);
+        editor->setSize(2043, 800);
+        close(editor);
+
+        EXPECT_EQ(ratioIn(readFrom), 1.0);
+        EXPECT_EQ(ratioIn(other), commonWritable ? 0.25 : -1.0);
+        if (!commonWritable)
+        {
+            EXPECT_TRUE(commonFile.isDirectory());
+        }
+    }
+    commonFile.deleteRecursively();
+}
+
 // Opening the window must not restart a model that already plays: the output of the next blocks is
 // the same as without it.
 TEST_F(EditorTest, OpeningLeavesAPlayingModelAlone)

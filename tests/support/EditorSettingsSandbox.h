@@ -5,8 +5,9 @@
 namespace krs::test
 {
 // The editor keeps its scale in a machine-wide settings file (the user's own where that cannot be
-// written). A test that opens editors starts without either file and leaves the machine's file as it
-// found it; such tests take the resource lock of the virtual display so they never overlap.
+// written). A test that opens editors starts without either file and leaves both as it found them (on
+// Linux the user's file is in the sandboxed HOME, but on Windows both are in the system's folders);
+// such tests take the resource lock of the virtual display so they never overlap.
 class EditorSettingsSandbox
 {
 public:
@@ -22,25 +23,29 @@ public:
 
     EditorSettingsSandbox()
     {
-        if (commonFile.existsAsFile())
-            originalCommonSettings = commonFile.loadFileAsString();
-        commonFile.deleteFile();
-        userFile.deleteFile();
+        for (auto* kept : {&common, &user})
+        {
+            if (kept->file.existsAsFile())
+                kept->original = kept->file.loadFileAsString();
+            kept->file.deleteFile();
+        }
     }
 
     ~EditorSettingsSandbox()
     {
-        commonFile.deleteFile();
-        userFile.deleteFile();
-        if (originalCommonSettings.isNotEmpty())
-            commonFile.replaceWithText(originalCommonSettings);
+        for (auto* kept : {&common, &user})
+        {
+            kept->file.deleteRecursively();
+            if (kept->original.isNotEmpty())
+                kept->file.replaceWithText(kept->original);
+        }
     }
 
     // The stored "sizeRatio", or -1 when no settings file holds one.
     double storedRatio() const
     {
-        const bool common = commonFile.existsAsFile();
-        juce::PropertiesFile settings(common ? commonFile : userFile, options(common));
+        const bool inCommonFile = commonFile.existsAsFile();
+        juce::PropertiesFile settings(inCommonFile ? commonFile : userFile, options(inCommonFile));
         return settings.getDoubleValue("sizeRatio", -1.0);
     }
 
@@ -48,6 +53,12 @@ public:
     const juce::File userFile = options(false).getDefaultFile();
 
 private:
-    juce::String originalCommonSettings;
+    struct KeptFile
+    {
+        juce::File file;
+        juce::String original;
+    };
+    KeptFile common{commonFile, {}};
+    KeptFile user{userFile, {}};
 };
 } // namespace krs::test
