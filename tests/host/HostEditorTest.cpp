@@ -1,12 +1,16 @@
-// The editor as a host shows it: opened from the built bundle into a real window on a virtual X
-// display, looked at through screen pixels and driven with pointer input sent through the X server.
+// The editor as a host shows it: opened from the built bundle into a real window on a virtual
+// display (Xvfb; on Windows, Wine's windows on it), looked at through screen pixels and driven with
+// pointer input sent through the window system.
 
+#include "DesktopScreen.h"
 #include "EditorSettingsSandbox.h"
 #include "HostTestSupport.h"
-#include "XErrorTolerance.h"
-#include "XScreen.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include "XErrorTolerance.h"
+#endif
 
 #include <cmath>
 #include <cstdlib>
@@ -14,7 +18,7 @@
 namespace
 {
 using namespace krs::hosttest;
-namespace xscreen = krs::test::xscreen;
+namespace desktop = krs::test::desktop;
 
 constexpr int designWidth = 2043;
 constexpr int designHeight = 800;
@@ -104,9 +108,11 @@ class EditorThroughHost : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
+#ifndef _WIN32
         // JUCE looks for zenity and kdialog once per process; keep them out of the virtual display.
         setenv("PATH", "/nonexistent/no-dialog-programs", 1);
         krs::test::tolerateXErrors();
+#endif
     }
 
     static std::unique_ptr<krs::host::HostedPlugin> loadPreparedPlugin()
@@ -195,7 +201,7 @@ TEST_F(EditorThroughHost, ShowsThePanelOverTheBackgroundPicture)
     runMessageLoop(600); // the meter's first ramp
 
     const auto bounds = window.screenBounds();
-    const auto shot = xscreen::grab(bounds);
+    const auto shot = desktop::grab(bounds);
     shot.convertedToFormat(juce::Image::RGB);
     juce::PNGImageFormat png;
     juce::FileOutputStream out(juce::File(KRS_EDITOR_SCREENSHOT).getNonexistentSibling(false));
@@ -261,13 +267,13 @@ TEST_F(EditorThroughHost, KnobsDriveTheParametersTheHostSees)
     EXPECT_FLOAT_EQ(valueOf(preDrive), 1.5f);
 
     // A double-click returns the knob to its parameter's default.
-    xscreen::moveTo(window.onScreen({485.0f, 382.0f}));
+    desktop::moveTo(window.onScreen({485.0f, 382.0f}));
     runMessageLoop(50);
     for (int click = 0; click < 2; ++click)
     {
-        xscreen::press();
+        desktop::press();
         runMessageLoop(30);
-        xscreen::release();
+        desktop::release();
         runMessageLoop(30);
     }
     runMessageLoop(200);
@@ -275,16 +281,16 @@ TEST_F(EditorThroughHost, KnobsDriveTheParametersTheHostSees)
 
     // Dragging the PostGain knob upwards raises the gain.
     const auto start = window.onScreen({1477.0f, 692.0f});
-    xscreen::moveTo(start);
+    desktop::moveTo(start);
     runMessageLoop(50);
-    xscreen::press();
+    desktop::press();
     runMessageLoop(30);
     for (int step = 1; step <= 8; ++step)
     {
-        xscreen::moveTo(start - juce::Point<int>(0, 8 * step));
+        desktop::moveTo(start - juce::Point<int>(0, 8 * step));
         runMessageLoop(20);
     }
-    xscreen::release();
+    desktop::release();
     runMessageLoop(200);
     EXPECT_GT(valueOf(postGain), 0.0f);
 }
@@ -304,7 +310,7 @@ TEST_F(EditorThroughHost, PowerAutomationChangesNothingOnScreenOrInTheParameters
     for (auto* parameter : parameters)
         if (parameter != power)
             valuesBefore.add(parameter->getValue());
-    const auto before = xscreen::grab(window.screenBounds());
+    const auto before = desktop::grab(window.screenBounds());
 
     for (const float value : {0.0f, 1.0f, 0.0f})
     {
@@ -323,7 +329,7 @@ TEST_F(EditorThroughHost, PowerAutomationChangesNothingOnScreenOrInTheParameters
     const float scale = static_cast<float>(before.getWidth()) / designWidth;
     const auto presetBoxArea =
         (juce::Rectangle<float>(775, 31, 400, 80) * scale).getSmallestIntegerContainer();
-    const auto after = xscreen::grab(window.screenBounds());
+    const auto after = desktop::grab(window.screenBounds());
     int changed = 0;
     for (int y = 0; y < before.getHeight(); ++y)
         for (int x = 0; x < before.getWidth(); ++x)
@@ -391,8 +397,8 @@ TEST_F(EditorThroughHost, TwoInstancesShowTheirEditorsAtOnce)
     ASSERT_NE(two.get(), nullptr);
     runMessageLoop(300);
     // Both show the same panel at the same default size.
-    const auto a = xscreen::grab(one.screenBounds());
-    const auto b = xscreen::grab(two.screenBounds());
+    const auto a = desktop::grab(one.screenBounds());
+    const auto b = desktop::grab(two.screenBounds());
     EXPECT_EQ(a.getBounds(), b.getBounds());
     one.close();
     runMessageLoop(100);

@@ -1,12 +1,12 @@
 // Kept apart from the JUCE code: Xlib's headers define macros (None, True, Bool, Status) that clash
 // with JUCE's names.
-#include "XScreen.h"
+#include "DesktopScreen.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-namespace krs::test::xscreen
+namespace krs::test::desktop
 {
 namespace
 {
@@ -70,4 +70,4 @@ void release()
         XFlush(d);
     }
 }
-} // namespace krs::test::xscreen
+} // namespace krs::test::desktop
