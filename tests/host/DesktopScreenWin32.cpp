@@ -81,7 +81,8 @@ juce::Image grab(juce::Rectangle<int> area)
 
 void moveTo(juce::Point<int> position)
 {
-    sendPointer(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, normalised(position.x, GetSystemMetrics(SM_CXSCREEN)),
+    sendPointer(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE,
+                normalised(position.x, GetSystemMetrics(SM_CXSCREEN)),
                 normalised(position.y, GetSystemMetrics(SM_CYSCREEN)));
 }
 
