@@ -15,7 +15,19 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree=;mshtml=}"
 export KRS6X_DOCUMENTS="${KRS6X_DOCUMENTS:-C:\\krs6x-documents}"
 
-ready="${WINEPREFIX}/.krs6x-ready-2"
+# A new prefix links the user's Documents, Desktop, Music... to the Linux home folder. Where a test
+# ends up with Windows' default documents folder (the shell falls back to it when the one named
+# cannot be made), it must find a folder of the prefix, never the home folder it would empty.
+unlink_home_folders() {
+    local link
+    for link in "${WINEPREFIX}"/drive_c/users/*/*; do
+        if [[ -L "${link}" ]]; then
+            rm -f "${link}" && mkdir -p "${link}"
+        fi
+    done
+}
+
+ready="${WINEPREFIX}/.krs6x-ready-3"
 if [[ ! -f "${ready}" ]]; then
     mkdir -p "$(dirname "${WINEPREFIX}")"
     (
@@ -25,6 +37,7 @@ if [[ ! -f "${ready}" ]]; then
             wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders' \
                 /v Personal /t REG_EXPAND_SZ /d '%KRS6X_DOCUMENTS%' /f >/dev/null 2>&1
             wineserver -w
+            unlink_home_folders
             mkdir -p "${WINEPREFIX}/drive_c/krs6x-documents"
             touch "${ready}"
         fi

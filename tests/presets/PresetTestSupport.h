@@ -3,10 +3,13 @@
 // Small helpers shared by the preset tests. HOME is a fresh temporary folder for the whole test
 // program (krs_juce_test_main), so the documents folder is $HOME/Documents.
 
+#include "JuceTestSupport.h"
 #include "MaravelAudioProcessor.h"
 #include "ProcessorPresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <utility>
@@ -34,6 +37,12 @@ inline juce::File defaultPresetFile()
 inline void emptyDocumentsFolder()
 {
     const auto documents = documentsFolder();
+    // Only ever the sandbox's: a documents folder anywhere else belongs to the user.
+    if (!documents.isAChildOf(sandboxHome()))
+    {
+        ADD_FAILURE() << "the documents folder " << documents.getFullPathName() << " is not the sandbox's";
+        return;
+    }
     (void)documents.createDirectory();
     for (const auto& entry : documents.findChildFiles(juce::File::findFilesAndDirectories, false, "*",
                                                       juce::File::FollowSymlinks::no))

@@ -3,6 +3,7 @@
 
 #include "EmbeddedAssets.h"
 #include "FinishesWithin.h"
+#include "JuceTestSupport.h"
 #include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,13 @@ protected:
 
     static void emptyDocuments()
     {
+        // Only ever the sandbox's: a documents folder anywhere else belongs to the user.
+        if (!documentsFolder().isAChildOf(sandboxHome()))
+        {
+            ADD_FAILURE() << "the documents folder " << documentsFolder().getFullPathName()
+                          << " is not the sandbox's";
+            return;
+        }
         for (const auto& entry : documentsFolder().findChildFiles(juce::File::findFilesAndDirectories, false,
                                                                   "*", juce::File::FollowSymlinks::no))
             entry.deleteRecursively();
