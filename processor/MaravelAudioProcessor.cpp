@@ -1,5 +1,6 @@
 #include "MaravelAudioProcessor.h"
 
+#include "AtomicFileReplacement.h"
 #include "EmbeddedAssets.h"
 #include "FilterCoefficients.h"
 #include "MaravelAudioProcessorEditor.h"
@@ -9,10 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <filesystem>
 #include <limits>
 #include <mutex>
-#include <system_error>
 
 namespace
 {
@@ -313,32 +312,10 @@ bool MaravelAudioProcessor::writeModelFile(int modelIndex, const juce::File& fil
     if (!file.getParentDirectory().isDirectory())
         file.getParentDirectory().createDirectory();
 
-    // Written beside the target and moved over it in one rename: an instance in this or another
-    // process that reads the file meanwhile sees either the old or the new copy, never a partial one.
-    const auto temporary =
-        file.getSiblingFile("." + file.getFileName() + "." + juce::Uuid().toString() + ".tmp");
-    bool written = false;
-    {
-        juce::FileOutputStream stream(temporary);
-        if (stream.openedOk() && stream.setPosition(0) && stream.truncate().wasOk())
-        {
-            written = stream.write(document.data, static_cast<size_t>(document.size));
-            stream.flush();
-            written = written && stream.getStatus().wasOk();
-        }
-    }
-
-    if (written)
-    {
-        std::error_code error;
-        std::filesystem::rename(std::filesystem::u8path(temporary.getFullPathName().toStdString()),
-                                std::filesystem::u8path(file.getFullPathName().toStdString()), error);
-        written = !error;
-    }
-
-    if (!written)
-        temporary.deleteFile();
-    return written;
+    // An instance in this or another process that reads the file meanwhile sees either the old or
+    // the new copy, never a partial one.
+    return atomic_file::replace(file.getFullPathName().toStdString(), document.data,
+                                static_cast<size_t>(document.size));
 }
 
 void MaravelAudioProcessor::writeModelFiles()

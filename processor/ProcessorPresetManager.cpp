@@ -1,5 +1,6 @@
 #include "ProcessorPresetManager.h"
 
+#include "AtomicFileReplacement.h"
 #include "MaravelAudioProcessor.h"
 #include "PresetBox.h"
 #include "RegularFileReading.h"
@@ -8,37 +9,11 @@
 
 namespace
 {
-// Writes the block into a hidden file beside the target, then renames it over the target. Until the
-// rename, an existing preset of that name stays as it was, so a save that fails (a full disk, a
-// folder that cannot be written) never loses it. The temporary name does not end in the preset
-// extension, so a leftover one is never listed as a preset, and its length does not depend on the
-// target's, so it never makes a name that the file system takes fail. True when the target holds
-// the block.
+// An existing preset of that name stays as it was until the new one is complete, so a save that
+// fails (a full disk, a folder that cannot be written) never loses it.
 bool replaceFileContents(const juce::File& target, const juce::MemoryBlock& block)
 {
-    if (target.getFullPathName().isEmpty() || target.isDirectory())
-        return false;
-
-    const auto temporary = target.getParentDirectory().getNonexistentChildFile(
-        ".preset-" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()), ".part", false);
-
-    bool written = false;
-    {
-        juce::FileOutputStream output(temporary, 16384);
-        if (!output.openedOk())
-            return false;
-        written = output.write(block.getData(), block.getSize());
-        output.flush();
-        written = written && output.getStatus().wasOk();
-    }
-
-    // The stream does not report a short write from its final flush; the size on disk does.
-    written = written && temporary.getSize() == static_cast<juce::int64>(block.getSize());
-
-    if (written && temporary.replaceFileIn(target))
-        return true;
-    temporary.deleteFile();
-    return false;
+    return atomic_file::replace(target.getFullPathName().toStdString(), block.getData(), block.getSize());
 }
 
 // Windows forbids these in file names, and reads ':' as the start of a stream of another file.

@@ -7,12 +7,11 @@
 // text changes, so an unchanged header does not rebuild everything that includes it.
 
 #include "AssetSourceWriter.h"
+#include "AtomicFileReplacement.h"
 #include "ResourceTable.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
-#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -81,17 +80,9 @@ void writeIfChanged(const std::string& path, const std::string& text)
         std::equal(current.begin(), current.end(), text.begin(), text.end()))
         return;
 
-    // Written aside and renamed, so an interrupted run never leaves half a source behind.
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out)
-            throw std::runtime_error("cannot write " + temporary);
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0)
-        throw std::runtime_error("cannot replace " + path);
+    // An interrupted run never leaves half a source behind.
+    if (!atomic_file::replace(path, text.data(), text.size()))
+        throw std::runtime_error("cannot write " + path);
 }
 } // namespace
 
