@@ -184,65 +184,19 @@ public:
             holder.reset();
     }
 
+    // One block, in the processor's stages and with their names.
     juce::AudioBuffer<float> process(const juce::AudioBuffer<float>& input, const ChainSettings& settings)
     {
         const juce::ScopedNoDenormals noDenormals; // as the processor runs its blocks
-        const int n = input.getNumSamples();
-        juce::AudioBuffer<float> output(channels, n);
-        meter.setSize(2, n);
+        meter.setSize(2, input.getNumSamples());
         meter.clear();
-        const float meterScale = 1.0f / static_cast<float>(channels);
-        const float wet = settings.mix / 100.0f;
-        const float dry = 1.0f - wet;
-        const float offset = driveTypeTable()[static_cast<size_t>(settings.driveType)].postGainOffsetDb;
-        const float post = std::pow(10.0f, (settings.postGainDb + 9.0f + offset) / 20.0f);
-        const float driveStart = 2.5f * lastPreDrive;
-        const float driveEnd = 2.5f * settings.preDrive;
 
-        for (int channel = 0; channel < channels; ++channel)
-        {
-            std::vector<float> x(static_cast<size_t>(n));
-            for (int i = 0; i < n; ++i)
-                x[static_cast<size_t>(i)] = inputHighPass[channel].processSample(input.getSample(channel, i));
-
-            if (modelLoaded)
-            {
-                // A linear ramp as buffers apply it: the step added sample by sample.
-                float drive = conditioned ? 1.5f : driveStart;
-                const float driveStep = conditioned ? 0.0f : (driveEnd - driveStart) / static_cast<float>(n);
-                for (int i = 0; i < n; ++i)
-                {
-                    x[static_cast<size_t>(i)] *= drive;
-                    drive += driveStep;
-                }
-                for (int i = 0; i < n; ++i)
-                    meter.addSample(0, i, meterScale * x[static_cast<size_t>(i)]);
-                if (conditioned)
-                    holders[static_cast<size_t>(channel)].processWithParameter(x.data(), settings.preDrive,
-                                                                               x.data(), n);
-                else
-                    holders[static_cast<size_t>(channel)].process(x.data(), x.data(), n);
-            }
-
-            float trim = lastTrim;
-            const float trimStep = (0.2f - lastTrim) / static_cast<float>(n);
-            for (int i = 0; i < n; ++i)
-            {
-                const float progress = static_cast<float>(i) / static_cast<float>(n);
-                float y = postModelHighPass[channel].processSample(x[static_cast<size_t>(i)]);
-                y *= trim;
-                trim += trimStep;
-                if (fadeBlocksRemaining >= 3)
-                    y = 0.0f;
-                else if (fadeBlocksRemaining == 2)
-                    y *= 0.1f * progress;
-                else if (fadeBlocksRemaining == 1)
-                    y *= 0.1f + 0.1f * progress;
-                meter.addSample(1, i, meterScale * y);
-                const float z = outputLowPass[channel].processSample(y);
-                output.setSample(channel, i, wet * post * z + dry * input.getSample(channel, i));
-            }
-        }
+        auto wet = applyInputHighPass(input);
+        if (modelLoaded)
+            applyDriveAndModel(wet, settings);
+        applyPostModelStage(wet);
+        applyOutputLowPass(wet);
+        auto output = mixDryAndWet(input, wet, settings);
 
         if (modelLoaded && !conditioned)
             lastPreDrive = settings.preDrive;
@@ -263,6 +217,92 @@ public:
     float lastTrim = 0.5f;
 
 private:
+    float meterScale() const { return 1.0f / static_cast<float>(channels); }
+
+    juce::AudioBuffer<float> applyInputHighPass(const juce::AudioBuffer<float>& input)
+    {
+        juce::AudioBuffer<float> x(channels, input.getNumSamples());
+        for (int channel = 0; channel < channels; ++channel)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                x.setSample(channel, i, inputHighPass[channel].processSample(input.getSample(channel, i)));
+        return x;
+    }
+
+    void applyDriveAndModel(juce::AudioBuffer<float>& x, const ChainSettings& settings)
+    {
+        const int n = x.getNumSamples();
+        const float driveStart = 2.5f * lastPreDrive;
+        const float driveEnd = 2.5f * settings.preDrive;
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            auto* samples = x.getWritePointer(channel);
+            // A linear ramp as buffers apply it: the step added sample by sample.
+            float drive = conditioned ? 1.5f : driveStart;
+            const float driveStep = conditioned ? 0.0f : (driveEnd - driveStart) / static_cast<float>(n);
+            for (int i = 0; i < n; ++i)
+            {
+                samples[i] *= drive;
+                drive += driveStep;
+            }
+            for (int i = 0; i < n; ++i)
+                meter.addSample(0, i, meterScale() * samples[i]);
+            if (conditioned)
+                holders[static_cast<size_t>(channel)].processWithParameter(samples, settings.preDrive,
+                                                                           samples, n);
+            else
+                holders[static_cast<size_t>(channel)].process(samples, samples, n);
+        }
+    }
+
+    // The 35 Hz high-pass, the trim ramp and the fade after a load.
+    void applyPostModelStage(juce::AudioBuffer<float>& x)
+    {
+        const int n = x.getNumSamples();
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            float trim = lastTrim;
+            const float trimStep = (0.2f - lastTrim) / static_cast<float>(n);
+            for (int i = 0; i < n; ++i)
+            {
+                const float progress = static_cast<float>(i) / static_cast<float>(n);
+                float y = postModelHighPass[channel].processSample(x.getSample(channel, i));
+                y *= trim;
+                trim += trimStep;
+                if (fadeBlocksRemaining >= 3)
+                    y = 0.0f;
+                else if (fadeBlocksRemaining == 2)
+                    y *= 0.1f * progress;
+                else if (fadeBlocksRemaining == 1)
+                    y *= 0.1f + 0.1f * progress;
+                meter.addSample(1, i, meterScale() * y);
+                x.setSample(channel, i, y);
+            }
+        }
+    }
+
+    void applyOutputLowPass(juce::AudioBuffer<float>& x)
+    {
+        for (int channel = 0; channel < channels; ++channel)
+            for (int i = 0; i < x.getNumSamples(); ++i)
+                x.setSample(channel, i, outputLowPass[channel].processSample(x.getSample(channel, i)));
+    }
+
+    juce::AudioBuffer<float> mixDryAndWet(const juce::AudioBuffer<float>& input,
+                                          const juce::AudioBuffer<float>& x,
+                                          const ChainSettings& settings) const
+    {
+        const float wet = settings.mix / 100.0f;
+        const float dry = 1.0f - wet;
+        const float offset = driveTypeTable()[static_cast<size_t>(settings.driveType)].postGainOffsetDb;
+        const float post = std::pow(10.0f, (settings.postGainDb + 9.0f + offset) / 20.0f);
+        juce::AudioBuffer<float> output(channels, x.getNumSamples());
+        for (int channel = 0; channel < channels; ++channel)
+            for (int i = 0; i < x.getNumSamples(); ++i)
+                output.setSample(channel, i,
+                                 wet * post * x.getSample(channel, i) + dry * input.getSample(channel, i));
+        return output;
+    }
+
     int channels;
     std::array<juce::dsp::IIR::Filter<float>, 2> inputHighPass, postModelHighPass, outputLowPass;
     std::array<LstmModelHolder, 2> holders;
