@@ -97,18 +97,18 @@ def window_error(y, t, w=1024):
     return float(np.mean(np.log1p(e / (p + w * 1e-6))))
 
 
-def make_linear_path(model, gain, x, t):
+def make_linear_path(model, gain, x, t, units=None):
     """Make the model play gain times its old output: the dense layer is scaled by the gain, and the
     (gain - 1) x the residual sum then lacks comes through one unit made memoryless and nearly linear
     (h = tanh(tanh(w x))). The unit given up is the one whose loss costs least on (x, t), by ESR and
-    by the quiet-weighted window error, each relative to the old output's times the gain.
-    Returns its index."""
+    by the quiet-weighted window error, each relative to the old output's times the gain (or the
+    unit given). Returns its index."""
     base = {k: v.clone() for k, v in model.state_dict().items()}
     s = float(torch.sigmoid(torch.tensor(LINEAR_GATE_BIAS)))
     y0 = gain * run_long(model, x)[..., 0].numpy()
     e0, w0 = esr(y0, t), window_error(y0, t)
     best = None
-    for u in range(HIDDEN):
+    for u in range(HIDDEN) if units is None else [units]:
         model.load_state_dict(base)
         with torch.no_grad():
             rows = _unit_rows(u)

@@ -57,6 +57,7 @@ def parse_args():
     ap.add_argument("--scale-to-output-gain", action="store_true",
                     help="starting from a committed document trained without the teacher's output gain, "
                          "scale its output layer by that gain")
+    ap.add_argument("--linear-unit", type=int, help="with --linear-path: this unit instead of the one picked")
     ap.add_argument("--linear-path", action="store_true",
                     help="starting from a committed document trained without the teacher's output gain: "
                          "the whole output times that gain, its least needed unit made a frozen linear path")
@@ -144,6 +145,8 @@ class Validator:
 
 def main():
     a = parse_args()
+    if (a.linear_path or a.scale_to_output_gain) and a.name not in common.DOCUMENTS_BEFORE_OUTPUT_GAIN:
+        raise SystemExit(f"{a.name}: the committed document already plays at the output gain")
     torch.set_num_threads(1)
     torch.set_flush_denormal(True)
     torch.manual_seed(a.seed)
@@ -187,7 +190,7 @@ def main():
     elif os.path.exists(common.resource_path(a.name)) and not a.fresh and a.linear_path:
         common.load_document(model, common.resource_path(a.name))
         st["linear_unit"] = common.make_linear_path(model, 10 ** (teacher.OUTPUT_DB[a.name] / 20),
-                                                    *validate.short_set())
+                                                    *validate.short_set(), units=a.linear_unit)
         print(f"initialised from {common.resource_path(a.name)} x {teacher.OUTPUT_DB[a.name]} dB, "
               f"unit {st['linear_unit']} the linear path", flush=True)
     elif os.path.exists(common.resource_path(a.name)) and not a.fresh:
