@@ -1,11 +1,14 @@
-// Each shipped model, run through the engine from rest over a held-out clip (quiet and loud speech,
-// drums, a level step-down), must stay close to the teacher it was trained to imitate. The clip and
-// the teachers' outputs come from tools/training/make_validation_clip.py.
+// Each shipped model, run through the engine from rest over a held-out clip (silence, quiet and loud
+// speech, drums, a level step-down), must stay close to the teacher it was trained to imitate. Its
+// output over the silence, from the reset state, is what clicks at the start of every playback:
+// each model is held to what its document reaches. The clip and the teachers' outputs come from
+// tools/training/make_validation_clip.py.
 #include "LstmModelHolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -14,8 +17,29 @@
 
 namespace
 {
-// Error-to-signal ratio allowed for a shipped model on the held-out clip.
-constexpr double maximumErrorToSignal = 0.03;
+// The clip opens with this much digital silence.
+constexpr size_t leadInSamples = 12000;
+
+// After the model the chain applies at most the trim (0.2) times the default post gain (+9 dB).
+constexpr double largestGainAfterModel = 0.2 * 2.8183829312644537;
+
+struct ModelBounds
+{
+    const char* name;
+    // Error-to-signal ratio over the whole clip.
+    double maximumErrorToSignal;
+    // Loudest output over the silent lead-in from the reset state, through the gain after the model,
+    // in dBFS. The aim is -60; each bound is what that model's document reaches, so that a worse
+    // document is caught.
+    double loudestResetDbfs;
+};
+
+// The documents measure 0.0184, 0.0072, 0.0130, 0.0118, 0.0068, 0.0027 and -11.7, -11.1, -19.1,
+// -14.7, -22.2, -16.4 dBFS (STA_REL1 ... STA_REL6).
+const ModelBounds shippedModels[] = {
+    {"STA_REL1", 0.022, -10.5}, {"STA_REL2", 0.009, -10.0},  {"STA_REL3", 0.016, -18.0},
+    {"STA_REL4", 0.015, -13.5}, {"STA_REL5", 0.0085, -21.0}, {"STA_REL6", 0.0035, -15.0},
+};
 
 std::vector<float> readRawFloats(const std::string& path)
 {
@@ -30,18 +54,20 @@ std::vector<float> readRawFloats(const std::string& path)
     return samples;
 }
 
-class ModelQuality : public ::testing::TestWithParam<const char*>
+class ModelQuality : public ::testing::TestWithParam<ModelBounds>
 {
 };
 
 TEST_P(ModelQuality, StaysCloseToItsTeacherOnTheHeldOutClip)
 {
-    const std::string name = GetParam();
+    const ModelBounds bounds = GetParam();
+    const std::string name = bounds.name;
     const std::string data = std::string(KRS_TEST_DATA_DIR) + "/models/";
     const std::vector<float> input = readRawFloats(data + "validation_input.f32");
     const std::vector<float> teacher = readRawFloats(data + "validation_" + name + ".f32");
     ASSERT_GT(input.size(), 48000u);
     ASSERT_EQ(teacher.size(), input.size());
+    ASSERT_TRUE(std::all_of(input.begin(), input.begin() + leadInSamples, [](float x) { return x == 0.0f; }));
 
     auto holder = std::make_unique<LstmModelHolder>();
     const std::string modelPath = std::string(KRS_MODEL_DIR) + "/" + name + ".json";
@@ -68,13 +94,20 @@ TEST_P(ModelQuality, StaysCloseToItsTeacherOnTheHeldOutClip)
     }
     ASSERT_GT(energy, 0.0);
     const double errorToSignal = error / energy;
-    std::printf("%s: error-to-signal ratio %.5f\n", name.c_str(), errorToSignal);
-    EXPECT_LE(errorToSignal, maximumErrorToSignal);
+
+    float silentPeak = 0.0f;
+    for (size_t i = 0; i < leadInSamples; ++i)
+        silentPeak = std::max(silentPeak, std::abs(output[i]));
+    const double resetDbfs =
+        20.0 * std::log10(static_cast<double>(silentPeak) * largestGainAfterModel + 1e-30);
+
+    std::printf("%s: error-to-signal ratio %.5f, reset peak through the chain %.1f dBFS\n", name.c_str(),
+                errorToSignal, resetDbfs);
+    EXPECT_LE(errorToSignal, bounds.maximumErrorToSignal);
+    EXPECT_LE(resetDbfs, bounds.loudestResetDbfs);
 }
 
-INSTANTIATE_TEST_SUITE_P(ShippedModels, ModelQuality,
-                         ::testing::Values("STA_REL1", "STA_REL2", "STA_REL3", "STA_REL4", "STA_REL5",
-                                           "STA_REL6"),
-                         [](const ::testing::TestParamInfo<const char*>& model)
-                         { return std::string(model.param); });
+INSTANTIATE_TEST_SUITE_P(ShippedModels, ModelQuality, ::testing::ValuesIn(shippedModels),
+                         [](const ::testing::TestParamInfo<ModelBounds>& model)
+                         { return std::string(model.param.name); });
 } // namespace

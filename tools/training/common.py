@@ -54,7 +54,8 @@ def targets(name, kind):
 
 # Committed documents trained before the teachers' output gains: they imitate the teacher without
 # it, and the engine-test clip and evaluate.py compare them with that one until they are replaced.
-DOCUMENTS_BEFORE_OUTPUT_GAIN = {"STA_REL1", "STA_REL2", "STA_REL3", "STA_REL4", "STA_REL5", "STA_REL6"}
+# (All six were, until their conversion with --linear-path.)
+DOCUMENTS_BEFORE_OUTPUT_GAIN = set()
 
 
 def document_params(name):
