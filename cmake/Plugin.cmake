@@ -6,6 +6,20 @@ if(NOT TARGET juce::juce_core)
     find_package(JUCE 7.0.5 CONFIG REQUIRED)
 endif()
 
+# The JUCE settings every JUCE build of the project shares: the plug-in's shared code and the VST3
+# host of the tests and tools. Each adds only what is its own.
+add_library(krs_juce_definitions INTERFACE)
+target_compile_definitions(krs_juce_definitions INTERFACE
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    # Debian's JUCE drops its bundled Ogg Vorbis and FLAC sources; nothing here reads compressed audio.
+    JUCE_USE_OGGVORBIS=0
+    JUCE_USE_FLAC=0
+    # The preset manager's save and open dialogs are modal and synchronous.
+    JUCE_MODAL_LOOPS_PERMITTED=1)
+
 # libpng and libjpeg for JUCE's image loaders (Debian's JUCE leaves its bundled copies out).
 if(TARGET krs_mingw_image_libraries)
     set(KRS_JUCE_IMAGE_LIBRARIES krs_mingw_image_libraries)
@@ -40,22 +54,12 @@ juce_add_plugin(KRS6X
     AAX_CATEGORY ePlugInCategory_Dynamics ePlugInCategory_Harmonic
     FORMATS ${krs_plugin_formats})
 
-set(KRS_PLUGIN_DEFINITIONS
-    JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=0
+target_link_libraries(KRS6X PUBLIC krs_juce_definitions)
+target_compile_definitions(KRS6X PUBLIC
     JUCE_VST3_CAN_REPLACE_VST2=0
-    JUCE_DISPLAY_SPLASH_SCREEN=0
-    JUCE_REPORT_APP_USAGE=0
-    # Debian's JUCE drops its bundled Ogg Vorbis and FLAC sources; the plug-in reads no compressed audio.
-    JUCE_USE_OGGVORBIS=0
-    JUCE_USE_FLAC=0
-    # The preset manager's save and open dialogs are modal and synchronous.
-    JUCE_MODAL_LOOPS_PERMITTED=1
     # Assertions are logged in debug and test builds, where the tests turn them into failures; a
     # release build has none, so no host's audio thread writes assertion lines.
     $<$<NOT:$<CONFIG:Release>>:JUCE_LOG_ASSERTIONS=1>)
-
-target_compile_definitions(KRS6X PUBLIC ${KRS_PLUGIN_DEFINITIONS})
 
 target_link_libraries(KRS6X
     PRIVATE
