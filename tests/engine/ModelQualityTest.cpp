@@ -70,7 +70,7 @@ TEST_P(ModelQuality, StaysCloseToItsTeacherOnTheHeldOutClip)
     ASSERT_TRUE(std::all_of(input.begin(), input.begin() + leadInSamples, [](float x) { return x == 0.0f; }));
 
     auto holder = std::make_unique<LstmModelHolder>();
-    const std::string modelPath = std::string(KRS_MODEL_DIR) + "/" + name + ".json";
+    const std::string modelPath = std::string(KRS_RESOURCES_DIR) + "/" + name + ".json";
     ASSERT_NO_THROW(holder->loadModelFile(modelPath.c_str()));
     ASSERT_EQ(holder->inputSize, 1);
     holder->reset();
