@@ -1,17 +1,16 @@
-// main() for the benchmarks of JUCE code: HOME is pointed at a temporary folder (the model files,
+// main() for the benchmarks of JUCE code: the documents folder is a temporary one (the model files,
 // presets and settings go there) and JUCE is initialised without a display.
+
+#include "SandboxHome.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
-#include <cstdlib>
-
 int main(int argc, char** argv)
 {
-    char home[] = "/tmp/krs6x-bench-home-XXXXXX";
-    if (mkdtemp(home) == nullptr)
+    const auto home = krs::test::makeSandboxHome();
+    if (home.empty())
         return 2;
-    setenv("HOME", home, 1);
 
     int result = 0;
     {

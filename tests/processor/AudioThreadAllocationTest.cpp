@@ -1,120 +1,14 @@
-// Steady-state blocks allocate nothing on the audio thread. This executable replaces the global
-// operator new and counts the allocations of the thread that has switched counting on. JUCE's own
-// buffers (HeapBlock: AudioBuffer, Array, the filter coefficients) call malloc, calloc and realloc
-// directly, so the link wraps those too (--wrap, see CMakeLists.txt) and they are counted as well.
+// Steady-state blocks allocate nothing on the audio thread. This executable counts every allocation
+// per thread (AllocationCounter.cpp): operator new, and JUCE's own buffers (HeapBlock: AudioBuffer,
+// Array, the filter coefficients), which call malloc, calloc and realloc directly through the
+// wrapped link (--wrap, see CMakeLists.txt).
 
+#include "AllocationCounter.h"
 #include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <thread>
-
-extern "C"
-{
-    void* __real_malloc(std::size_t size);
-    void* __real_calloc(std::size_t count, std::size_t size);
-    void* __real_realloc(void* memory, std::size_t size);
-    void* __wrap_malloc(std::size_t size);
-    void* __wrap_calloc(std::size_t count, std::size_t size);
-    void* __wrap_realloc(void* memory, std::size_t size);
-}
-
-namespace
-{
-thread_local bool countingThisThread = false;
-std::atomic<long> allocationsWhileCounting{0};
-
-void countAllocation()
-{
-    if (countingThisThread)
-        allocationsWhileCounting.fetch_add(1, std::memory_order_relaxed);
-}
-
-void* allocate(std::size_t size)
-{
-    countAllocation();
-    if (void* memory = __real_malloc(size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-
-void* allocateAligned(std::size_t size, std::align_val_t alignment)
-{
-    countAllocation();
-    const auto align = static_cast<std::size_t>(alignment);
-    if (void* memory = std::aligned_alloc(align, (size + align - 1) / align * align))
-        return memory;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* __wrap_malloc(std::size_t size)
-{
-    countAllocation();
-    return __real_malloc(size);
-}
-void* __wrap_calloc(std::size_t count, std::size_t size)
-{
-    countAllocation();
-    return __real_calloc(count, size);
-}
-void* __wrap_realloc(void* memory, std::size_t size)
-{
-    countAllocation();
-    return __real_realloc(memory, size);
-}
-
-void* operator new(std::size_t size)
-{
-    return allocate(size);
-}
-void* operator new[](std::size_t size)
-{
-    return allocate(size);
-}
-void* operator new(std::size_t size, std::align_val_t alignment)
-{
-    return allocateAligned(size, alignment);
-}
-void* operator new[](std::size_t size, std::align_val_t alignment)
-{
-    return allocateAligned(size, alignment);
-}
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void* memory, std::align_val_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory, std::align_val_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t, std::align_val_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept
-{
-    std::free(memory);
-}
 
 namespace
 {
@@ -153,7 +47,7 @@ long allocationsDuringSteadyBlocks(const AllocationCase& c)
                 block.makeCopyOf(input, true);
                 processor->processBlock(block, midi);
             }
-            countingThisThread = true;
+            const long from = allocationsOnThisThread();
             for (int i = 0; i < 40; ++i)
             {
                 // Parameter moves start ramps (drive, mix and post gain) but never allocate.
@@ -169,8 +63,7 @@ long allocationsDuringSteadyBlocks(const AllocationCase& c)
                 juce::AudioBuffer<float> view(block.getArrayOfWritePointers(), c.numChannels, numSamples);
                 processor->processBlock(view, midi);
             }
-            countingThisThread = false;
-            counted = allocationsWhileCounting.exchange(0);
+            counted = allocationsOnThisThread() - from;
         });
     audio.join();
     processor->gainReductionTask.setShouldBeRunning(false);
@@ -179,26 +72,24 @@ long allocationsDuringSteadyBlocks(const AllocationCase& c)
 
 TEST(AudioThreadAllocationTest, CountingSeesAnAllocation)
 {
-    countingThisThread = true;
+    const long from = allocationsOnThisThread();
     auto* probe = new int(3);
-    countingThisThread = false;
     delete probe;
-    EXPECT_EQ(allocationsWhileCounting.exchange(0), 1);
+    EXPECT_EQ(allocationsOnThisThread() - from, 1);
 }
 
 // What the chain would do if it made its dry copy per block: JUCE allocates it with malloc.
 TEST(AudioThreadAllocationTest, CountingSeesJuceBufferAllocations)
 {
     const juce::AudioBuffer<float> input(2, 64);
-    countingThisThread = true;
+    const long from = allocationsOnThisThread();
     {
         juce::AudioBuffer<float> copy;
         copy.makeCopyOf(input);
         juce::HeapBlock<float> cleared(16, true);
         cleared.realloc(32);
     }
-    countingThisThread = false;
-    EXPECT_EQ(allocationsWhileCounting.exchange(0), 3);
+    EXPECT_EQ(allocationsOnThisThread() - from, 3);
 }
 
 TEST(AudioThreadAllocationTest, SteadyStateBlocksAllocateNothing)
@@ -243,7 +134,7 @@ TEST(AudioThreadAllocationTest, ModelChangesAndRetriesOfUnchangedFilesAllocateNo
         [&]
         {
             playBlock(); // the first load
-            countingThisThread = true;
+            long from = allocationsOnThisThread();
             for (const int type : {1, 3, 4, 5, 0, 1, 5, 3, 0, 4, 1, 0})
             {
                 driveType->setValueNotifyingHost(driveType->convertTo0to1(static_cast<float>(type)));
@@ -252,16 +143,14 @@ TEST(AudioThreadAllocationTest, ModelChangesAndRetriesOfUnchangedFilesAllocateNo
                 silentChangeBlocks += block.getMagnitude(0, blockSize / 2, blockSize / 2) < 1e-6f ? 1 : 0;
                 playBlock();
             }
-            countingThisThread = false;
-            changes = allocationsWhileCounting.exchange(0);
+            changes = allocationsOnThisThread() - from;
 
             driveType->setValueNotifyingHost(driveType->convertTo0to1(2.0f));
             playBlock(); // the first try parses the new bytes
-            countingThisThread = true;
+            from = allocationsOnThisThread();
             for (int retry = 0; retry < 10; ++retry)
                 playBlock();
-            countingThisThread = false;
-            retries = allocationsWhileCounting.exchange(0);
+            retries = allocationsOnThisThread() - from;
         });
     audio.join();
     EXPECT_EQ(silentChangeBlocks, 12) << "every change loaded its model";
