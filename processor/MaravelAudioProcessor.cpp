@@ -625,7 +625,6 @@ void MaravelAudioProcessor::applyPostModelStage(juce::AudioBuffer<float>& buffer
         --fadeBlocksRemaining;
 
     mixToMeterChannel(1, buffer, numChannels, numSamples);
-    gainReductionTask.pushSamples(meterBuffer);
 }
 
 void MaravelAudioProcessor::applyOutputLowPass(juce::AudioBuffer<float>& buffer, int numChannels,
@@ -697,7 +696,12 @@ void MaravelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
     // whose weights are extreme): this block is then silent, and the next starts from a clean state.
     const bool outputFinite = holdsOnlyFiniteSamples(buffer, numChannels, numSamples);
     if (!outputFinite)
+    {
         buffer.clear();
+        // The meter's followers would keep an overflow for good, as the filters do.
+        meterBuffer.clear();
+    }
+    gainReductionTask.pushSamples(meterBuffer);
     if (!inputFinite || !outputFinite)
         clearChainState();
 }

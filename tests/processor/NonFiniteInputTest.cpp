@@ -73,6 +73,8 @@ TEST_P(NonFiniteInputTest, TheBlockIsFiniteAndTheNextOnesAreAsAfterAFreshReset)
                 silenced.setSample(channel, i, 0.0f);
     poisoned->processBlock(bad, midi);
     reset->processBlock(silenced, midi);
+    // The meter's analysis looks at the window that holds the bad block (run here, not on its thread).
+    poisoned->gainReductionTask.performTask();
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < blockSize; ++i)
             ASSERT_TRUE(std::isfinite(bad.getSample(channel, i)))
@@ -89,7 +91,17 @@ TEST_P(NonFiniteInputTest, TheBlockIsFiniteAndTheNextOnesAreAsAfterAFreshReset)
         reset->processBlock(b, midi);
         ASSERT_EQ(maxAbsDifference(a, b), 0.0f) << "block " << block;
         ASSERT_GT(a.getMagnitude(0, blockSize), 0.01f) << "block " << block;
+        poisoned->gainReductionTask.performTask();
+        reset->gainReductionTask.performTask();
     }
+
+    // The meter reads on as the reset instance's does (its followers never took the bad samples in;
+    // -100 dB is the floor a follower that has seen a NaN stays at).
+    const float shown = poisoned->gainReductionTask.getGainReductionDb();
+    const float shownAfterReset = reset->gainReductionTask.getGainReductionDb();
+    ASSERT_GT(shownAfterReset, -100.0f);
+    EXPECT_TRUE(std::isfinite(shown));
+    EXPECT_NEAR(shown, shownAfterReset, 3.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(
