@@ -1,5 +1,5 @@
-// Kept apart from the JUCE code: windows.h defines macros (min, max, Rectangle's GDI function, the
-// A/W names) that clash with JUCE's and the tests' names.
+// Kept apart from the JUCE code: windows.h defines macros (min, max, the A/W names) and GDI
+// functions (Rectangle) that clash with JUCE's and the tests' names.
 #include "DesktopScreen.h"
 
 #ifndef NOMINMAX
