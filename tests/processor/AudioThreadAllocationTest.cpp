@@ -72,10 +72,13 @@ long allocationsDuringSteadyBlocks(const AllocationCase& c)
 
 TEST(AudioThreadAllocationTest, CountingSeesAnAllocation)
 {
+    // Kept where the optimiser can see it is used, or it may leave the new and delete out.
+    static int* volatile probe = nullptr;
     const long from = allocationsOnThisThread();
-    auto* probe = new int(3);
+    probe = new int(3);
+    const long counted = allocationsOnThisThread() - from;
     delete probe;
-    EXPECT_EQ(allocationsOnThisThread() - from, 1);
+    EXPECT_EQ(counted, 1);
 }
 
 // What the chain would do if it made its dry copy per block: JUCE allocates it with malloc.
