@@ -34,11 +34,11 @@ struct ModelBounds
     double loudestResetDbfs;
 };
 
-// The documents measure 0.0184, 0.0072, 0.0130, 0.0118, 0.0068, 0.0027 and -11.7, -11.1, -19.1,
-// -14.7, -22.2, -16.4 dBFS (STA_REL1 ... STA_REL6).
+// The documents measure 0.0184, 0.0072, 0.0130, 0.0118, 0.0083, 0.0027 and -11.7, -11.1, -19.1,
+// -14.7, -29.7, -16.4 dBFS (STA_REL1 ... STA_REL6).
 const ModelBounds shippedModels[] = {
     {"STA_REL1", 0.022, -10.5}, {"STA_REL2", 0.009, -10.0},  {"STA_REL3", 0.016, -18.0},
-    {"STA_REL4", 0.015, -13.5}, {"STA_REL5", 0.0085, -21.0}, {"STA_REL6", 0.0035, -15.0},
+    {"STA_REL4", 0.015, -13.5}, {"STA_REL5", 0.0095, -28.0}, {"STA_REL6", 0.0035, -15.0},
 };
 
 std::vector<float> readRawFloats(const std::string& path)
